@@ -1,0 +1,72 @@
+// The one seam between the program and the machine.
+//
+// The program (shell, screen, game, scores) never talks to the operating system, SDL or the
+// terminal directly: the console services (shell/console.h) and the graphics library
+// (screen/graphics.h) reach the machine only through the functions below. Two hosts define them:
+//   sdl_host.cpp     the real window, keyboard, speaker and wall clock, for players;
+//   script_host.cpp  a virtual clock with keys from a script, for tests and tumbo-headless.
+// A binary links exactly one of them.
+#pragma once
+
+#include <cstdint>
+
+// One keystroke as the PC BIOS keeps it in its buffer: either a plain character code
+// (extended == false, code 1..255, or 0 through `key code 0`) or an extended key that the
+// console hands out as 0 followed by `scan`.
+struct host_key {
+    std::uint8_t code;
+    std::uint8_t scan;
+    bool extended;
+};
+
+// The wall-clock reading that DOS function 0x2C gives.
+struct host_time {
+    int hour;       // 0..23
+    int minute;     // 0..59
+    int second;     // 0..59
+    int hundredths; // 0..99
+};
+
+// What the player sees: the graphics library's framebuffer of palette indices and its DAC.
+// The host reads these at its waits; `generation` changes whenever either of them changes,
+// so an unchanged screen costs nothing to present.
+struct host_frame {
+    const std::uint8_t* pixels;        // 640 * 480 palette indices, row by row
+    const std::uint8_t* dac;           // 256 * 3 six-bit components (0..63), red, green, blue
+    const std::uint32_t* generation;   // bumped by every change of pixels or dac
+};
+
+inline constexpr int host_screen_width = 640;
+inline constexpr int host_screen_height = 480;
+
+// Graphics mode. `host_open_display` returns 0 when the screen is up, otherwise a non-zero
+// code with a message for the player in *message (valid until the next call).
+int host_open_display(const host_frame& frame, const char** message);
+void host_close_display();
+
+// Keyboard: the host's 15-key buffer. `host_poll_key` looks without waiting (and may spend up
+// to a millisecond looking, which is what keeps a polling loop cheap); `host_wait_key` blocks.
+bool host_poll_key(host_key* key);  // true and *key when a key is waiting; does not consume
+host_key host_wait_key();           // blocks until a key arrives, consumes it
+
+// Time. `host_delay` sleeps to an absolute deadline `ms` milliseconds after the call.
+void host_delay(unsigned ms);
+host_time host_time_of_day();
+
+// PC speaker: a square wave at hz until host_sound_off.
+void host_sound_on(unsigned hz);
+void host_sound_off();
+
+// Text screen output (only while graphics mode is not active) and the end of the program.
+void host_write_text(const char* text);
+[[noreturn]] void host_exit(int status);
+
+// A request from outside to end the program (the window closed, SIGINT, SIGTERM). The host
+// calls the handler on the program's own thread, at its next wait (key read, poll or delay),
+// so a file being written is always finished first. The shell installs a handler that leaves
+// graphics mode, prints the credits and exits with status 0.
+using host_quit_handler = void (*)();
+void host_set_quit_handler(host_quit_handler handler);
+
+// Where the program's own `main` lives; each host's process entry runs it.
+int program_main();

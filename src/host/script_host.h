@@ -1,0 +1,42 @@
+// Control of the scripted host: the virtual clock, the keys to come, the shots to take and the
+// event log. tumbo-headless drives it from a script file; tests drive it directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+// How the scripted host ends a run. `exiting` (tumbo-headless) ends the process; `throwing`
+// (the default, for tests) throws scripted_exit from host_exit and scripted_out_of_keys when
+// the program waits for a key and none is left.
+enum class scripted_end { exiting, throwing };
+
+struct scripted_exit {
+    int status;
+};
+struct scripted_out_of_keys {};
+
+// Back to virtual time 0 with the given time of day, no keys, no shots, an empty log and no
+// quit request.
+void scripted_reset(host_time clock = {12, 0, 0, 0});
+void scripted_set_end(scripted_end end);
+
+void scripted_key_at(std::uint64_t ms, host_key key); // arrives at virtual time ms
+void scripted_type_at(std::uint64_t ms, const char* text);
+void scripted_shot_at(std::uint64_t ms, const std::string& png_file);
+void scripted_log_to(const std::string& file); // also write the log there, line by line
+void scripted_request_quit_at(std::uint64_t ms); // as if the window were closed then
+
+std::uint64_t scripted_now(); // virtual milliseconds since the reset
+bool scripted_display_open();
+
+// One line per event, the virtual time in whole ms first: "T sound HZ", "T nosound",
+// "T exit STATUS", "T key CODE" (a key read by the program; extended keys as "T key 0 SCAN").
+const std::vector<std::string>& scripted_log();
+// Everything the program wrote with puts/printf since the reset (also sent to stdout).
+const std::string& scripted_output();
+
+// Writes the screen as the player sees it (framebuffer through the DAC) as a 640 x 480 RGB PNG.
+bool write_screen_png(const std::string& file);

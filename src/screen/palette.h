@@ -1,0 +1,14 @@
+// The palette copy, the six interface colours and the fades through the DAC.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// 256 entries of 8-bit red, green, blue; entries 0..249 come from the current background
+// picture, 250..255 are the interface colours. All zero when the program starts.
+extern std::array<std::uint8_t, 768> rgb_paleta;
+
+void set_RGB(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+void nastav_farby(std::uint8_t* palette);
+void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_t steps);
+void paleta_hore(const std::uint8_t* palette, std::int16_t delay_ms);
