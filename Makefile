@@ -1,11 +1,13 @@
 # Everything a player or a maintainer needs, from a fresh Debian machine:
 #   make run    install what is missing, build, and play in build/play
-#   make test   install what is missing, build, and run every test
+#   make test   install what is missing, build, and run every test: the normal build, the same
+#               tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test test-main test-sanitize fuzz-build test-fuzz bench fuzz clean
 
 all: build
 
@@ -21,12 +23,32 @@ build: configure
 run: build
 	cd $(BUILD_DIR)/play && ../tumbo
 
-test: build
+test: test-main test-sanitize test-fuzz
+
+test-main: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The unit tests and the scripted journeys again, with every sanitizer report fatal.
+test-sanitize: deps
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMBO_SANITIZE=ON >/dev/null
+	@cmake --build build-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE window
+
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUMBO_FUZZ=ON -DTUMBO_WERROR=OFF >/dev/null
+	@cmake --build build-fuzz --target fuzzers -j $(JOBS)
+
+# A bounded fuzz run of every target (about FUZZ_SECONDS each); `make fuzz FUZZ_SECONDS=3600` runs longer.
+test-fuzz: fuzz-build
+	./scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+fuzz: test-fuzz
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./bench/run-benchmarks $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
