@@ -1,1 +1,1 @@
-// placeholder
+// Stand-in until this room's code lands.

@@ -1,1 +1,4 @@
-// placeholder
+// Stand-in until this room's code lands.
+#include "host/host.h"
+
+int main() { return program_main(); }
