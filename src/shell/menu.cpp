@@ -1,4 +1,164 @@
-// Stand-in until this room's code lands.
+// The main menu between games: start, the score table of the current level, the difficulty
+// entry, quit.
 #include "shell/menu.h"
 
-std::int16_t hl_menu(std::int16_t, std::int16_t, std::int16_t*) { return 2; }
+#include <array>
+
+#include "scores/ranking.h"
+#include "scores/score_file.h"
+#include "screen/graphics.h"
+#include "screen/palette.h"
+#include "screen/picture.h"
+#include "screen/window.h"
+#include "shell/console.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr int gothic_font = 4;
+constexpr int horizontal = 0;
+constexpr int initial_size = 4;
+constexpr int label_size = 3;
+constexpr int initial_colour = 255;
+constexpr int label_colour = 252;
+constexpr int face_colour = 250;
+constexpr int solid_fill = 1;
+constexpr std::int16_t fade_delay_ms = 15;
+constexpr std::int16_t fade_steps = 64;
+constexpr std::int16_t table_left = 105;
+constexpr std::int16_t table_top = 110;
+
+constexpr int key_esc = 27;
+constexpr int min_level = 1;
+constexpr int max_level = 8;
+
+enum decision : std::int16_t { undecided = 0, start_game = 1, quit = 2, table_shown = 3 };
+
+struct placed_text {
+    int dx;
+    int dy;
+    const char* text;
+};
+
+// The large initials are the keys; the rest of each word stands 8 pixels lower, smaller.
+constexpr std::array<placed_text, 4> initials = {{
+    {102, 20, "S"},
+    {63, 56, "T"},
+    {60, 92, "Z"},
+    {91, 128, "K"},
+}};
+constexpr std::array<placed_text, 5> labels = {{
+    {123, 28, "tart hry"},
+    {84, 64, "abulka vykonov"},
+    {78, 100, "mena obtiaznosti"},
+    {113, 136, "oniec hry"},
+    {125, 188, "Obtiaznost :"},
+}};
+constexpr int digit_dx = 260;
+constexpr int digit_dy = 180;
+
+// The difficulty digit's cell, erased before the prompt and before the new digit.
+void erase_digit(int x, int y) {
+    bar(x + 260, y + 188, x + 280, y + 220);
+}
+
+void draw_digit(int x, int y, char digit) {
+    const char text[2] = {digit, '\0'};
+    outtextxy(x + digit_dx, y + digit_dy, text);
+}
+
+char level_digit(std::int16_t level) {
+    return static_cast<char>('0' + level);
+}
+
+void draw_menu(int x, int y, std::int16_t level) {
+    cleardevice();
+    zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
+    okno(x, y, x + 300, y + 245, 0, 1, face_colour);
+    okno(x + 10, y + 10, x + 290, y + 235, 2, 0, face_colour);
+
+    setcolor(initial_colour);
+    settextstyle(gothic_font, horizontal, initial_size);
+    for (const placed_text& t : initials) outtextxy(x + t.dx, y + t.dy, t.text);
+    draw_digit(x, y, level_digit(level));
+
+    setcolor(label_colour);
+    settextstyle(gothic_font, horizontal, label_size);
+    for (const placed_text& t : labels) outtextxy(x + t.dx, y + t.dy, t.text);
+
+    paleta_hore(rgb_paleta.data(), fade_delay_ms);
+
+    // What the difficulty entry draws with, in force while the menu waits for keys.
+    setfillstyle(solid_fill, face_colour);
+    setcolor(initial_colour);
+    settextstyle(gothic_font, horizontal, initial_size);
+}
+
+// One whole key: an extended key's second code is read and dropped, and the key counts as 0.
+int read_key() {
+    int code = dos::getch();
+    if (code == 0) dos::getch();
+    return code;
+}
+
+void show_table(std::int16_t level) {
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (nacitaj_tabulku(table) != 0) {
+        closegraph();
+        dos::puts("Neda sa nacitat tabulka!!!\n\n");
+        dos::exit(exit_table_unreadable);
+    }
+    paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+    // The menu only ever holds levels 1..8; keep the row index inside the table regardless.
+    int row = level < min_level ? 0 : level > max_level ? max_level - 1 : level - 1;
+    vykresli_tabulku(table_left, table_top, table[row], -1);
+}
+
+// The "_" prompt waits for a digit 1..8; nothing else, Esc included, leaves it.
+void enter_level(int x, int y, std::int16_t* level) {
+    erase_digit(x, y);
+    draw_digit(x, y, '_');
+    int code = 0;
+    do {
+        code = read_key();
+    } while (code < '0' + min_level || code > '0' + max_level);
+    erase_digit(x, y);
+    draw_digit(x, y, static_cast<char>(code));
+    *level = static_cast<std::int16_t>(code - '0');
+}
+
+decision act_on(int code, int x, int y, std::int16_t* level) {
+    switch (code) {
+    case 'S':
+    case 's':
+        return start_game;
+    case 'K':
+    case 'k':
+    case key_esc:
+        return quit;
+    case 'T':
+    case 't':
+        show_table(*level);
+        return table_shown;
+    case 'Z':
+    case 'z':
+        enter_level(x, y, level);
+        return undecided;
+    default:
+        return undecided;
+    }
+}
+
+} // namespace
+
+std::int16_t hl_menu(std::int16_t x, std::int16_t y, std::int16_t* level) {
+    draw_menu(x, y, *level);
+    for (;;) {
+        decision d = act_on(read_key(), x, y, level);
+        if (d == table_shown) draw_menu(x, y, *level);
+        if (d == start_game || d == quit) {
+            paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+            return d;
+        }
+    }
+}

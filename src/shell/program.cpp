@@ -1,7 +1,79 @@
-// Stand-in until this room's code lands.
-#include "host/host.h"
+// The program's main: graphics start-up, the intro, then menu and games until the player quits,
+// and the credits on the text screen at the end.
 #include "shell/program.h"
 
-std::int16_t init_graf() { return 0; }
-void show_credits() {}
-int program_main() { return 0; }
+#include <array>
+
+#include "game/play.h"
+#include "host/host.h"
+#include "scores/ranking.h"
+#include "screen/graphics.h"
+#include "screen/palette.h"
+#include "shell/console.h"
+#include "shell/intro.h"
+#include "shell/menu.h"
+
+namespace {
+
+constexpr int svga_mode_640x480 = 2;
+constexpr std::int16_t menu_left = 160;
+constexpr std::int16_t menu_top = 110;
+constexpr std::int16_t default_level = 4;
+
+constexpr std::array<const char*, 9> credits = {
+    "TUMBO - three pegs, a stack of discs and a stopwatch",
+    "",
+    "Game design and program ...... the Tumbo team",
+    "Pictures and colours ......... the Tumbo team",
+    "Port to C++20 and Linux ...... the Tumbo project",
+    "",
+    "Special thanks to:",
+    "A. V. Hershey for the vector font, and every player who raced the clock",
+    "",
+};
+
+// A request from outside (the window closed, a signal) ends the run as a quit from the menu.
+void quit_from_outside() {
+    show_credits();
+    dos::exit(exit_normal);
+}
+
+} // namespace
+
+std::int16_t init_graf() {
+    int driver = installuserdriver("SVGA256", nullptr);
+    int mode = svga_mode_640x480;
+    initgraph(&driver, &mode, "");
+    int code = graphresult();
+    if (code == 0) return 0;
+    dos::printf("%s\n", grapherrormsg(code));
+    return static_cast<std::int16_t>(code);
+}
+
+void show_credits() {
+    closegraph();
+    for (const char* line : credits) dos::puts(line);
+}
+
+int program_main() {
+    std::int16_t level = default_level;
+    std::array<char, 10> time_text = {'9', ':', '5', '9', ':', '5', '9', '.', '9', '\0'};
+
+    if (init_graf() != 0) dos::exit(exit_graphics_failure);
+    host_set_quit_handler(quit_from_outside);
+
+    intro();
+    nastav_farby(rgb_paleta.data());
+
+    while (hl_menu(menu_left, menu_top, &level) != 2) {
+        std::int16_t result = hra(level, time_text.data());
+        if (result == 1 && zotried_tabulku(level, time_text.data()) != 0) {
+            closegraph();
+            dos::puts("Nie je mozne pracovat s tabulkou!!!\n\n");
+            dos::exit(exit_table_unusable);
+        }
+    }
+
+    show_credits();
+    return exit_normal;
+}

@@ -3,6 +3,14 @@
 
 #include <cstdint>
 
+// The program's exit statuses, as DOS reports them.
+inline constexpr int exit_normal = 0;
+inline constexpr int exit_table_unreadable = 253; // the menu's table view cannot load the file
+inline constexpr int exit_table_unusable = 254;   // a won game cannot be ranked or saved
+inline constexpr int exit_graphics_failure = 255; // graphics mode did not start
+
+// Starts graphics mode: 0 when it runs, otherwise the graphics library's error code, whose
+// message has then been printed on the text screen.
 std::int16_t init_graf();
 // Leaves graphics mode and prints the credits block (the normal end, and a quit from outside).
 void show_credits();
