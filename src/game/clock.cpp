@@ -1,4 +1,83 @@
-// Stand-in until this room's code lands.
+// The stopwatch keeps only its start, in the four fields of the DOS time of day. All the
+// arithmetic is 16-bit, borrowing and carrying one unit at a time as a clock face would.
 #include "game/clock.h"
 
-void zisti_cas(char* time_text, const char*, std::int16_t) { time_text[0] = 0; }
+#include <initializer_list>
+
+#include "shell/console.h"
+
+namespace {
+
+std::int16_t start_hour = 0;
+std::int16_t start_minute = 0;
+std::int16_t start_second = 0;
+std::int16_t start_hundredths = 0;
+
+std::int16_t digit(const char* text, int at) { return static_cast<std::int16_t>(text[at] - '0'); }
+char digit_char(int value) { return static_cast<char>('0' + value); }
+
+} // namespace
+
+void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
+    if (restart != 0) {
+        const dos::time_of_day now = dos::gettime();
+        start_hour = now.hour;
+        start_minute = now.minute;
+        start_second = now.second;
+        start_hundredths = now.hundredths;
+    }
+    std::int16_t sh = start_hour, sm = start_minute, ss = start_second, sc = start_hundredths;
+    const dos::time_of_day now = dos::gettime();
+
+    // Elapsed time: a borrow raises the start's next larger unit.
+    std::int16_t c = static_cast<std::int16_t>(now.hundredths - sc);
+    if (c < 0) {
+        c += 100;
+        ++ss;
+    }
+    std::int16_t s = static_cast<std::int16_t>(now.second - ss);
+    if (s < 0) {
+        s += 60;
+        ++sm;
+    }
+    std::int16_t m = static_cast<std::int16_t>(now.minute - sm);
+    if (m < 0) {
+        m += 60;
+        ++sh;
+    }
+    std::int16_t h = static_cast<std::int16_t>(now.hour - sh);
+    if (h < 0) h += 24; // a run across midnight
+
+    // Plus the base, whose tenths count as whole tenths: a carry raises its next larger unit.
+    std::int16_t bh = digit(base_time, 0);
+    std::int16_t bm = static_cast<std::int16_t>(10 * digit(base_time, 2) + digit(base_time, 3));
+    std::int16_t bs = static_cast<std::int16_t>(10 * digit(base_time, 5) + digit(base_time, 6));
+    const std::int16_t bc = static_cast<std::int16_t>(10 * digit(base_time, 8));
+    c += bc;
+    if (c > 99) {
+        c -= 100;
+        ++bs;
+    }
+    s += bs;
+    if (s > 59) {
+        s -= 60;
+        ++bm;
+    }
+    m += bm;
+    if (m > 59) {
+        m -= 60;
+        ++bh;
+    }
+    h += bh;
+
+    if (h >= 10) { // one hour digit: longer games read as the worst time rather than wrap
+        for (int at : {0, 2, 3, 5, 6, 8}) time_text[at] = worst_time[at];
+        return;
+    }
+    time_text[0] = digit_char(h);
+    time_text[2] = digit_char(m / 10);
+    time_text[3] = digit_char(m % 10);
+    time_text[5] = digit_char(s / 10);
+    time_text[6] = digit_char(s % 10);
+    time_text[8] = digit_char(c / 10); // tenths, truncated
+}

@@ -1,4 +1,121 @@
-// Stand-in until this room's code lands.
+// A disc: three filled face ellipses, then the front wall and the centre as shaded lines.
+//
+// The radii and the angle are kept in 32-bit floats on purpose: the float rounding of the
+// angle at every step decides how many lines each phase draws and so where the shade bands
+// fall, and the truncated float radii give the face its exact size. The limits stay doubles.
 #include "game/disc.h"
 
-void kotuc(std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
+#include <cmath>
+
+#include "screen/graphics.h"
+
+namespace {
+
+constexpr double angle_step = 0.00490625; // 3.14 / 640
+constexpr double wall_shaded_end = 1.05;
+constexpr double wall_front = 1.57;
+constexpr double half_turn = 3.14;
+constexpr double full_turn = 6.28;
+constexpr int wall_band = 20;
+constexpr int centre_band = 90;
+
+struct float_radii {
+    float rim;
+    float groove;
+    float inner;
+    float centre;
+};
+
+float_radii radii_of(int number) {
+    float_radii r{};
+    r.rim = static_cast<float>(3 * number + 5);
+    r.groove = static_cast<float>(r.rim * 0.74);
+    r.inner = static_cast<float>(r.groove * 0.68);
+    r.centre = static_cast<float>(r.rim * 0.25);
+    return r;
+}
+
+ellipse_radii truncated(float y_radius) {
+    return {static_cast<int>(4.0f * y_radius), static_cast<int>(y_radius)};
+}
+
+float next_angle(float t) { return static_cast<float>(t + angle_step); }
+
+disc_line wall_line(int x, int y, float rim, int thickness, float t, int shade) {
+    const double across = 4.0f * rim;
+    const double top = y + rim * std::sin(static_cast<double>(t));
+    const auto column = static_cast<std::int16_t>(x + across * std::cos(static_cast<double>(t)));
+    return {column, static_cast<std::int16_t>(top), column,
+            static_cast<std::int16_t>(top + thickness), static_cast<std::uint8_t>(shade)};
+}
+
+void set_colours(int colour, int pattern) {
+    setcolor(colour);
+    setfillstyle(pattern, colour);
+}
+
+void draw_face(int x, int y, const disc_radii& r, bool lifted, bool marked) {
+    const int rim_colour = marked ? mark_colour : face_colour;
+    const int rim_pattern = marked ? 9 : 1;
+    set_colours(rim_colour, rim_pattern);
+    fillellipse(x, y, r.rim.x, r.rim.y);
+    set_colours(lifted ? lifted_groove_colour : groove_colour, 1);
+    fillellipse(x, y, r.groove.x, r.groove.y);
+    set_colours(rim_colour, rim_pattern);
+    fillellipse(x, y, r.inner.x, r.inner.y);
+}
+
+void draw_lines(const std::array<disc_line, disc_line_capacity>& lines, int count) {
+    for (int n = 0; n < count; ++n) {
+        const disc_line& l = lines[n];
+        setcolor(disc_shades[l.shade]);
+        line(l.x1, l.y1, l.x2, l.y2);
+    }
+}
+
+} // namespace
+
+disc_radii disc_face_radii(int number) {
+    const float_radii r = radii_of(number);
+    return {truncated(r.rim), truncated(r.groove), truncated(r.inner), truncated(r.centre)};
+}
+
+void disc_shading(int x, int y, int number, int thickness, disc_lines& lines) {
+    const float_radii r = radii_of(number);
+
+    // The wall, from the right end of the rim round the front to the left end.
+    int count = 0;
+    float t = 0.0f;
+    for (int n = 0; t < wall_shaded_end; ++n, t = next_angle(t))
+        lines.wall[count++] = wall_line(x, y, r.rim, thickness, t, 13 - n / wall_band);
+    for (; t < wall_front; t = next_angle(t))
+        lines.wall[count++] = wall_line(x, y, r.rim, thickness, t, 0);
+    for (int n = 0; t < half_turn; ++n, t = next_angle(t))
+        lines.wall[count++] = wall_line(x, y, r.rim, thickness, t, n / wall_band);
+    lines.wall_count = count;
+
+    // The centre: chords from the upper half of the small ellipse to the lower half.
+    const double across = 4.0f * r.centre;
+    count = 0;
+    t = static_cast<float>(half_turn);
+    for (int n = 0; t < full_turn; ++n, t = next_angle(t)) {
+        const double upper = t;
+        const double lower = full_turn - upper;
+        lines.centre[count++] = {
+            static_cast<std::int16_t>(x + across * std::cos(upper)),
+            static_cast<std::int16_t>(y + r.centre * std::sin(upper)),
+            static_cast<std::int16_t>(x + across * std::cos(lower)),
+            static_cast<std::int16_t>(y + r.centre * std::sin(lower)),
+            static_cast<std::uint8_t>(n / centre_band)};
+    }
+    lines.centre_count = count;
+}
+
+void kotuc(std::int16_t x, std::int16_t y, std::int16_t number, std::int16_t lifted,
+           std::int16_t marked, std::int16_t thickness) {
+    draw_face(x, y, disc_face_radii(number), lifted != 0, marked != 0);
+    disc_lines lines;
+    disc_shading(x, y, number, thickness, lines);
+    draw_lines(lines.wall, lines.wall_count);
+    draw_lines(lines.centre, lines.centre_count);
+}
