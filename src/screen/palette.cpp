@@ -1,9 +1,72 @@
-// Stand-in until this room's code lands.
+// The palette copy, the interface colours and the fades. Every fade step rewrites all 256 DAC
+// entries through the ports and then waits; the step arithmetic works on the 8-bit copy and
+// moves each component by one DAC unit (4 in the 8-bit scale) per step.
 #include "screen/palette.h"
+
+#include <algorithm>
+
+#include "screen/graphics.h"
+#include "shell/console.h"
 
 std::array<std::uint8_t, 768> rgb_paleta{};
 
-void set_RGB(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {}
-void nastav_farby(std::uint8_t*) {}
-void paleta_dole(const std::uint8_t*, std::int16_t, std::int16_t) {}
-void paleta_hore(const std::uint8_t*, std::int16_t) {}
+namespace {
+
+constexpr unsigned dac_write_index = 0x3C8;
+constexpr unsigned dac_data = 0x3C9;
+constexpr int fade_steps_up = 64;
+
+// Face, outline, shadow, highlight, dark face and emphasis, for entries 250..255.
+constexpr std::array<std::uint8_t, 18> interface_colours = {
+    232, 224, 170, //
+    0,   0,   0,   //
+    115, 100, 69,  //
+    252, 244, 190, //
+    63,  57,  40,  //
+    255, 0,   0,
+};
+
+void write_all_entries(const std::array<std::uint8_t, 768>& working) {
+    for (int i = 0; i < 256; ++i)
+        set_RGB(static_cast<std::uint8_t>(i), working[3 * i], working[3 * i + 1],
+                working[3 * i + 2]);
+}
+
+void wait_step(std::int16_t delay_ms) {
+    // A negative delay is taken as no wait at all rather than a huge unsigned one.
+    dos::delay(delay_ms > 0 ? static_cast<unsigned>(delay_ms) : 0u);
+}
+
+} // namespace
+
+void set_RGB(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    outportb(dac_write_index, index);
+    outportb(dac_data, static_cast<std::uint8_t>(red >> 2));
+    outportb(dac_data, static_cast<std::uint8_t>(green >> 2));
+    outportb(dac_data, static_cast<std::uint8_t>(blue >> 2));
+}
+
+void nastav_farby(std::uint8_t* palette) {
+    std::copy(interface_colours.begin(), interface_colours.end(), palette + 750);
+}
+
+void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_t steps) {
+    std::array<std::uint8_t, 768> working;
+    std::copy(palette, palette + 768, working.begin());
+    for (int step = 0; step < steps; ++step) {
+        for (auto& component : working)
+            if (component > 3) component = static_cast<std::uint8_t>(component - 4);
+        write_all_entries(working);
+        wait_step(delay_ms);
+    }
+}
+
+void paleta_hore(const std::uint8_t* palette, std::int16_t delay_ms) {
+    std::array<std::uint8_t, 768> working{};
+    for (int step = 0; step < fade_steps_up; ++step) {
+        for (int i = 0; i < 768; ++i)
+            if (palette[i] > working[i] + 3) working[i] = static_cast<std::uint8_t>(working[i] + 4);
+        write_all_entries(working);
+        wait_step(delay_ms);
+    }
+}

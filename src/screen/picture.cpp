@@ -1,4 +1,96 @@
-// Stand-in until this room's code lands.
+// The picture reader. A picture file is data from the disk and may be anything: every field is
+// taken as the file gives it, but a file that ends early simply stops the drawing where its data
+// ends, sizes far beyond the screen only cost reading, and nothing outside 0..249 is ever drawn.
 #include "screen/picture.h"
 
-std::int16_t zobraz_BMP(const char*, std::int16_t, std::int16_t, std::uint8_t*) { return -1; }
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "screen/graphics.h"
+
+namespace {
+
+constexpr int header_bytes = 14 + 40;
+constexpr int picture_colours = 250;
+constexpr std::uint8_t highest_picture_index = 249;
+constexpr int longest_row = 32767; // the largest 16-bit row stride
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;
+
+std::uint32_t read_u32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+std::uint16_t read_u16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// Stores the colour table's entries (blue, green, red, reserved) as red, green, blue. A table
+// cut short by the end of the file replaces only the entries it holds.
+void load_colours(std::FILE* file, std::uint8_t* palette) {
+    std::array<std::uint8_t, picture_colours * 4> table;
+    const std::size_t got = std::fread(table.data(), 1, table.size(), file);
+    const std::size_t entries = got / 4;
+    for (std::size_t i = 0; i < entries; ++i) {
+        palette[3 * i] = table[4 * i + 2];
+        palette[3 * i + 1] = table[4 * i + 1];
+        palette[3 * i + 2] = table[4 * i];
+    }
+}
+
+// The row stride as the file format defines it, kept as a 16-bit signed count: a width so large
+// (or negative) that the count wraps below 1 leaves every row empty.
+int row_stride_of(std::int32_t width) {
+    const std::int64_t stride = ((static_cast<std::int64_t>(width) * 8 + 31) / 32) * 4;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(stride & 0xFFFF));
+}
+
+// Draws the visible part of one row; `count` bytes of it were read.
+void draw_row(const std::uint8_t* row, int count, int width, int x, int screen_row) {
+    if (screen_row < 0 || screen_row >= screen_height) return;
+    const int last = count < width ? count : width;
+    const int first_column = x < 0 ? -x : 0;
+    const int end_column = last < screen_width - x ? last : screen_width - x;
+    for (int c = first_column; c < end_column; ++c) {
+        std::uint8_t v = row[c];
+        if (v > highest_picture_index) v = highest_picture_index;
+        putpixel(x + c, screen_row, v);
+    }
+}
+
+} // namespace
+
+std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
+                        std::uint8_t* palette) {
+    file_handle file{std::fopen(file_name, "rb")};
+    if (!file) return -1;
+
+    std::array<std::uint8_t, header_bytes> header;
+    // A file that ends inside its headers has no picture type at all.
+    if (std::fread(header.data(), 1, header.size(), file.get()) != header.size()) return -2;
+    const std::uint32_t pixel_offset = read_u32(&header[10]);
+    const auto width = static_cast<std::int32_t>(read_u32(&header[18]));
+    const auto height = static_cast<std::int16_t>(read_u32(&header[22]) & 0xFFFF);
+    const std::uint16_t bits_per_pixel = read_u16(&header[28]);
+    const std::uint32_t compression = read_u32(&header[30]);
+    if (bits_per_pixel != 8 || compression != 0) return -2;
+
+    load_colours(file.get(), palette);
+
+    const int stride = row_stride_of(width);
+    if (height <= 0 || stride <= 0) return 0;
+    if (std::fseek(file.get(), static_cast<long>(pixel_offset), SEEK_SET) != 0) return 0;
+
+    std::array<std::uint8_t, longest_row> row;
+    const auto wanted = static_cast<std::size_t>(stride);
+    for (int r = 0; r < height; ++r) {
+        const std::size_t got = std::fread(row.data(), 1, wanted, file.get());
+        draw_row(row.data(), static_cast<int>(got), width, x, y + height - 1 - r);
+        if (got < wanted) break; // the data ends here
+    }
+    return 0;
+}
