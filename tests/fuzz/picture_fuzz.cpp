@@ -1,0 +1,64 @@
+// The picture reader on arbitrary file contents. Whatever the file holds, the reader must not
+// crash, hang or write outside the screen, must answer 0, -1 or -2, and must never put one of
+// the six interface colours (250..255) on the screen or into the palette's interface entries.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "host/script_host.h"
+#include "screen/graphics.h"
+#include "screen/picture.h"
+
+namespace {
+
+const std::string& picture_file() {
+    static const std::string file = [] {
+        char dir[] = "/tmp/tumbo-picture-fuzz-XXXXXX";
+        if (!mkdtemp(dir)) std::abort();
+        return std::string(dir) + "/picture.tmb";
+    }();
+    return file;
+}
+
+void write_file(const std::string& file, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "picture_fuzz: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    scripted_reset();
+    scripted_set_end(scripted_end::throwing);
+    graphics_reset();
+    write_file(picture_file(), data, size);
+
+    // Entries 250..255 carry a mark the reader must leave alone.
+    std::array<std::uint8_t, 768> palette{};
+    palette.fill(0xA5);
+    const std::array<std::uint8_t, 768> before = palette;
+
+    const std::int16_t result = zobraz_BMP(picture_file().c_str(), 0, 0, palette.data());
+    if (result != 0 && result != -1 && result != -2) fail("result other than 0, -1, -2");
+    if (std::memcmp(palette.data() + 750, before.data() + 750, 18) != 0)
+        fail("the interface entries 250..255 of the palette were changed");
+    if (result != 0 && palette != before) fail("a refused picture changed the palette");
+
+    const std::uint8_t* pixels = screen_pixels();
+    for (int i = 0; i < screen_width * screen_height; ++i) {
+        if (pixels[i] >= 250) fail("a picture pixel landed in the interface colours 250..255");
+        if (result != 0 && pixels[i] != 0) fail("a refused picture drew on the screen");
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+// The score file on arbitrary contents: load it, draw each level's table as the menu shows it,
+// then rank a new time and type a name as a won game does. Every entry handed out by the load
+// must hold a name terminated within 16 bytes and a time terminated within 10, and nothing
+// may crash, hang or read past a field, whatever the file holds.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "host/key_buffer.h"
+#include "host/script_host.h"
+#include "scores/ranking.h"
+#include "scores/score_file.h"
+#include "screen/graphics.h"
+
+namespace {
+
+// The program reads "tumbo.tab" from the current directory: work in a directory of our own.
+void enter_work_directory() {
+    static bool entered = false;
+    if (entered) return;
+    char dir[] = "/tmp/tumbo-score-fuzz-XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    entered = true;
+}
+
+void write_score_file(const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen("tumbo.tab", "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+void check_terminated(TAB_POLOZKA (*table)[10]) {
+    for (int level = 0; level < score_levels; ++level) {
+        for (int entry = 0; entry < score_entries; ++entry) {
+            const TAB_POLOZKA& e = table[level][entry];
+            if (!std::memchr(e.name, 0, sizeof e.name) || !std::memchr(e.time, 0, sizeof e.time)) {
+                std::fprintf(stderr, "score_table_fuzz: level %d entry %d not terminated\n",
+                             level + 1, entry);
+                std::abort();
+            }
+        }
+    }
+}
+
+// Runs one screen that waits for keys; the keys given end it, and running out of keys or a
+// program exit ends it too.
+template <typename Screen> void run_screen(const char* keys, Screen screen) {
+    scripted_reset();
+    scripted_set_end(scripted_end::throwing);
+    for (const char* k = keys; *k; ++k)
+        scripted_key_at(0, plain_key(static_cast<unsigned char>(*k)));
+    try {
+        screen();
+    } catch (const scripted_out_of_keys&) {
+    } catch (const scripted_exit&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    enter_work_directory();
+    write_score_file(data, size);
+    graphics_reset();
+
+    static TAB_POLOZKA table[score_levels][score_entries];
+    std::memset(table, 0xEE, sizeof table);
+    if (nacitaj_tabulku(table) != 0) return 0;
+    check_terminated(table);
+
+    for (int level = 0; level < score_levels; ++level)
+        run_screen("\x1b", [&] { vykresli_tabulku(105, 110, table[level], -1); });
+
+    // A won game at a level the input picks, with a time that ranks first.
+    const auto level = static_cast<std::int16_t>(1 + (size ? data[0] % 8 : 0));
+    run_screen("fuzz\r\r", [&] { zotried_tabulku(level, "0:00:00.0"); });
+
+    std::memset(table, 0xEE, sizeof table);
+    if (nacitaj_tabulku(table) == 0) check_terminated(table);
+    return 0;
+}
