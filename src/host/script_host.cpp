@@ -1,34 +1,305 @@
-// Stand-in until this room's code lands.
+// The scripted host: a virtual clock, keys that arrive at set virtual times, screenshots taken
+// as the clock passes them, and a log of what the program did. Nothing here waits for real.
+//
+// Clock rules:
+//   - host_delay(ms) moves the clock on by ms;
+//   - host_wait_key() with an empty buffer moves it on to the arrival of the next key;
+//   - host_poll_key() that finds nothing moves it on by 1 ms, unless a delay or a key wait came
+//     after the previous poll (so a polling loop paced by delays is paced by them alone);
+//   - sound, drawing and reading the time of day take no time.
+// A key enters the 15-key buffer when the clock reaches its arrival time. A shot due at time T
+// shows the screen during the wait that spans T: it is taken when the clock moves past T.
 #include "host/script_host.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
-int host_open_display(const host_frame&, const char**) { return 0; }
-void host_close_display() {}
-bool host_poll_key(host_key*) { return false; }
-host_key host_wait_key() { throw scripted_out_of_keys{}; }
-void host_delay(unsigned) {}
-host_time host_time_of_day() { return {12, 0, 0, 0}; }
-void host_sound_on(unsigned) {}
-void host_sound_off() {}
-void host_write_text(const char*) {}
-void host_exit(int status) { throw scripted_exit{status}; }
-void host_set_quit_handler(host_quit_handler) {}
+#include "host/key_buffer.h"
+#include "shell/console.h"
 
-void scripted_reset(host_time) {}
-void scripted_set_end(scripted_end) {}
-void scripted_key_at(std::uint64_t, host_key) {}
-void scripted_type_at(std::uint64_t, const char*) {}
-void scripted_shot_at(std::uint64_t, const std::string&) {}
-void scripted_log_to(const std::string&) {}
-void scripted_request_quit_at(std::uint64_t) {}
-std::uint64_t scripted_now() { return 0; }
-bool scripted_display_open() { return false; }
+namespace {
+
+struct timed_key {
+    std::uint64_t at;
+    host_key key;
+};
+
+struct timed_shot {
+    std::uint64_t at;
+    std::string file;
+};
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct scripted_state {
+    host_time clock_start{12, 0, 0, 0};
+    std::uint64_t now = 0;
+    scripted_end end = scripted_end::throwing;
+
+    std::vector<timed_key> keys; // by arrival time; keys[next_key..] have not arrived yet
+    std::size_t next_key = 0;
+    key_buffer buffer;
+    std::vector<timed_shot> shots; // by due time; shots[next_shot..] are still to take
+    std::size_t next_shot = 0;
+
+    // A delay or a key wait came after the previous poll.
+    bool paced_since_poll = false;
+
+    std::optional<std::uint64_t> quit_at;
+    host_quit_handler quit_handler = nullptr;
+
+    bool display_open = false;
+    std::vector<std::string> log;
+    std::unique_ptr<std::FILE, file_closer> log_file;
+    std::string output;
+};
+
+scripted_state& state() {
+    static scripted_state s;
+    return s;
+}
+
+void log_event(const std::string& event) {
+    scripted_state& s = state();
+    std::string line = std::to_string(s.now) + " " + event;
+    if (s.log_file) {
+        std::fputs(line.c_str(), s.log_file.get());
+        std::fputc('\n', s.log_file.get());
+        std::fflush(s.log_file.get());
+    }
+    s.log.push_back(std::move(line));
+}
+
+void take_shot(const timed_shot& shot) {
+    if (write_screen_png(shot.file)) {
+        log_event("shot " + shot.file);
+    } else {
+        log_event("shot-failed " + shot.file);
+        std::fprintf(stderr, "tumbo-headless: cannot write %s\n", shot.file.c_str());
+    }
+}
+
+// Takes every remaining shot due before `limit`.
+void take_shots_before(std::uint64_t limit) {
+    scripted_state& s = state();
+    while (s.next_shot < s.shots.size() && s.shots[s.next_shot].at < limit) {
+        take_shot(s.shots[s.next_shot]);
+        ++s.next_shot;
+    }
+}
+
+// Keys whose arrival time has come enter the buffer; a full buffer drops them.
+void deliver_arrived_keys() {
+    scripted_state& s = state();
+    while (s.next_key < s.keys.size() && s.keys[s.next_key].at <= s.now) {
+        const host_key key = s.keys[s.next_key].key;
+        ++s.next_key;
+        if (!key_buffer_push(s.buffer, key)) {
+            log_event("dropped " + std::to_string(key.extended ? key.scan : key.code));
+        }
+    }
+}
+
+bool quit_is_due() {
+    const scripted_state& s = state();
+    return s.quit_at && *s.quit_at <= s.now;
+}
+
+// The request from outside is acted on at the program's own waits, as the real host does.
+void act_on_quit_request() {
+    scripted_state& s = state();
+    if (!quit_is_due()) return;
+    s.quit_at.reset();
+    log_event("quit");
+    if (s.quit_handler) s.quit_handler();
+    dos::exit(0);
+}
+
+// Moves the clock on to `target`, stopping early at a due quit request.
+void advance_to(std::uint64_t target) {
+    scripted_state& s = state();
+    if (s.quit_at && *s.quit_at < target) target = std::max(*s.quit_at, s.now);
+    take_shots_before(target);
+    s.now = std::max(s.now, target);
+    deliver_arrived_keys();
+    act_on_quit_request();
+}
+
+void advance_by(std::uint64_t ms) {
+    advance_to(state().now + ms);
+}
+
+[[noreturn]] void end_out_of_keys() {
+    scripted_state& s = state();
+    while (s.next_shot < s.shots.size()) take_shot(s.shots[s.next_shot++]);
+    log_event("out-of-keys");
+    if (s.end == scripted_end::throwing) throw scripted_out_of_keys{};
+    std::fflush(stdout);
+    std::fprintf(stderr, "tumbo-headless: script ended while the program waits for a key\n");
+    std::fflush(stderr);
+    std::exit(3);
+}
+
+std::string key_text(host_key key) {
+    if (key.extended) return "key 0 " + std::to_string(key.scan);
+    return "key " + std::to_string(key.code);
+}
+
+} // namespace
+
+int host_open_display(const host_frame&, const char**) {
+    state().display_open = true;
+    log_event("display open");
+    return 0;
+}
+
+void host_close_display() {
+    scripted_state& s = state();
+    if (!s.display_open) return;
+    s.display_open = false;
+    log_event("display closed");
+}
+
+bool host_poll_key(host_key* key) {
+    scripted_state& s = state();
+    deliver_arrived_keys();
+    act_on_quit_request();
+    const bool paced = s.paced_since_poll;
+    s.paced_since_poll = false;
+    if (key_buffer_peek(s.buffer, key)) return true;
+    if (!paced) advance_by(1);
+    return false;
+}
+
+host_key host_wait_key() {
+    scripted_state& s = state();
+    s.paced_since_poll = true;
+    deliver_arrived_keys();
+    act_on_quit_request();
+    while (s.buffer.count == 0) {
+        if (s.next_key < s.keys.size()) {
+            advance_to(s.keys[s.next_key].at);
+        } else if (s.quit_at) {
+            advance_to(*s.quit_at);
+        } else {
+            end_out_of_keys();
+        }
+    }
+    host_key key;
+    key_buffer_pop(s.buffer, &key);
+    log_event(key_text(key));
+    return key;
+}
+
+void host_delay(unsigned ms) {
+    state().paced_since_poll = true;
+    advance_by(ms);
+}
+
+host_time host_time_of_day() {
+    const scripted_state& s = state();
+    constexpr std::uint64_t day_ms = 24ull * 60 * 60 * 1000;
+    const std::uint64_t start_ms =
+        ((static_cast<std::uint64_t>(s.clock_start.hour) * 60 + s.clock_start.minute) * 60 +
+         s.clock_start.second) *
+            1000 +
+        static_cast<std::uint64_t>(s.clock_start.hundredths) * 10;
+    const std::uint64_t ms = (start_ms + s.now) % day_ms;
+    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
+            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+}
+
+void host_sound_on(unsigned hz) {
+    log_event("sound " + std::to_string(hz));
+}
+void host_sound_off() {
+    log_event("nosound");
+}
+
+void host_write_text(const char* text) {
+    state().output += text;
+    std::fputs(text, stdout);
+}
+
+void host_exit(int status) {
+    scripted_state& s = state();
+    std::fflush(stdout);
+    take_shots_before(s.now + 1);
+    log_event("exit " + std::to_string(status));
+    if (s.end == scripted_end::throwing) throw scripted_exit{status};
+    s.log_file.reset();
+    std::exit(status);
+}
+
+void host_set_quit_handler(host_quit_handler handler) {
+    state().quit_handler = handler;
+}
+
+void scripted_reset(host_time clock) {
+    scripted_state& s = state();
+    const scripted_end end = s.end;
+    s = scripted_state{};
+    s.clock_start = clock;
+    s.end = end;
+    dos::reset_console();
+}
+
+void scripted_set_end(scripted_end end) {
+    state().end = end;
+}
+
+void scripted_key_at(std::uint64_t ms, host_key key) {
+    scripted_state& s = state();
+    // Keys at one time keep the order they were given in.
+    auto place =
+        std::upper_bound(s.keys.begin() + static_cast<std::ptrdiff_t>(s.next_key), s.keys.end(), ms,
+                         [](std::uint64_t at, const timed_key& k) { return at < k.at; });
+    s.keys.insert(place, timed_key{ms, key});
+}
+
+void scripted_type_at(std::uint64_t ms, const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+        scripted_key_at(ms, host_key{static_cast<std::uint8_t>(*c), 0, false});
+    }
+}
+
+void scripted_shot_at(std::uint64_t ms, const std::string& png_file) {
+    scripted_state& s = state();
+    auto place =
+        std::upper_bound(s.shots.begin() + static_cast<std::ptrdiff_t>(s.next_shot), s.shots.end(),
+                         ms, [](std::uint64_t at, const timed_shot& t) { return at < t.at; });
+    s.shots.insert(place, timed_shot{ms, png_file});
+}
+
+void scripted_log_to(const std::string& file) {
+    scripted_state& s = state();
+    s.log_file.reset(std::fopen(file.c_str(), "w"));
+    if (!s.log_file) return;
+    for (const std::string& line : s.log) {
+        std::fputs(line.c_str(), s.log_file.get());
+        std::fputc('\n', s.log_file.get());
+    }
+    std::fflush(s.log_file.get());
+}
+
+void scripted_request_quit_at(std::uint64_t ms) {
+    state().quit_at = ms;
+}
+
+std::uint64_t scripted_now() {
+    return state().now;
+}
+bool scripted_display_open() {
+    return state().display_open;
+}
 const std::vector<std::string>& scripted_log() {
-    static std::vector<std::string> log;
-    return log;
+    return state().log;
 }
 const std::string& scripted_output() {
-    static std::string output;
-    return output;
+    return state().output;
 }

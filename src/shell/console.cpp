@@ -1,29 +1,110 @@
-// Stand-in until this room's code lands.
+// Console, sound and clock services over the host: the two-step key protocol, the speaker,
+// the time of day, the heap with its test switch, text output and the end of the program.
 #include "shell/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host/host.h"
 
 namespace dos {
-int getch() { return 0; }
-int kbhit() { return 0; }
-void delay(unsigned ms) { host_delay(ms); }
-void sound(unsigned hz) { host_sound_on(hz); }
-void nosound() { host_sound_off(); }
-time_of_day gettime() { return {}; }
-void* farcalloc(unsigned long count, unsigned long size) { return std::calloc(count, size); }
-void farfree(void* block) { std::free(block); }
-int puts(const char* text) { return std::puts(text); }
+namespace {
+
+// The scan code of an extended key whose 0 getch has already handed out.
+int pending_scan = -1;
+bool sound_is_on = false;
+int allocations_left = -1; // negative: allocations never fail
+
+} // namespace
+
+int getch() {
+    if (pending_scan >= 0) {
+        const int scan = pending_scan;
+        pending_scan = -1;
+        return scan;
+    }
+    const host_key key = host_wait_key();
+    if (!key.extended) return key.code;
+    pending_scan = key.scan;
+    return 0;
+}
+
+int kbhit() {
+    if (pending_scan >= 0) return 1;
+    host_key key;
+    return host_poll_key(&key) ? 1 : 0;
+}
+
+void delay(unsigned ms) {
+    host_delay(ms);
+}
+
+void sound(unsigned hz) {
+    sound_is_on = true;
+    host_sound_on(hz);
+}
+
+void nosound() {
+    sound_is_on = false;
+    host_sound_off();
+}
+
+time_of_day gettime() {
+    const host_time now = host_time_of_day();
+    return {static_cast<std::int16_t>(now.hour), static_cast<std::int16_t>(now.minute),
+            static_cast<std::int16_t>(now.second), static_cast<std::int16_t>(now.hundredths)};
+}
+
+void* farcalloc(unsigned long count, unsigned long size) {
+    if (allocations_left == 0) return nullptr;
+    if (allocations_left > 0) --allocations_left;
+    return std::calloc(count, size);
+}
+
+void farfree(void* block) {
+    std::free(block);
+}
+
+int puts(const char* text) {
+    host_write_text(text);
+    host_write_text("\n");
+    return 0;
+}
+
 int printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int n = std::vprintf(format, args);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0) {
+        va_end(args);
+        return length;
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
-    return n;
+    host_write_text(text.c_str());
+    return length;
 }
-void exit(int status) { host_exit(status); }
-void fail_allocations_after(int) {}
+
+void exit(int status) {
+    // A tone left on would go on sounding after the program has gone.
+    if (sound_is_on) nosound();
+    host_exit(status);
+}
+
+void fail_allocations_after(int successes) {
+    allocations_left = successes < 0 ? -1 : successes;
+}
+
+void reset_console() {
+    pending_scan = -1;
+    sound_is_on = false;
+    allocations_left = -1;
+}
+
 } // namespace dos

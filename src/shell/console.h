@@ -43,4 +43,8 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A negative count (the default) never fails.
 void fail_allocations_after(int successes);
 
+// For tests: back to a fresh start (no scan code pending, no tone on, allocations never fail).
+// The scripted host's reset calls it.
+void reset_console();
+
 } // namespace dos
