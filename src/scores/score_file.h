@@ -15,6 +15,16 @@ static_assert(offsetof(TAB_POLOZKA, time) == 16);
 inline constexpr int score_levels = 8;
 inline constexpr int score_entries = 10;
 
-// table: the caller's 8 rows of 10 entries. 0 on success, -1 and -2 as documented in the source.
+// table: the caller's 8 rows of 10 entries.
+// nacitaj_tabulku: 0 the table was read (the file created with default entries if missing);
+// -1 the file was missing and could not be created; -2 it exists but cannot be read.
+// zapis_tabulku: 0 row level - 1 replaced that level's block; -1 the file cannot be opened for
+// update (missing files are not created); -2 any failure after that, the file left as it was.
 std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]);
 std::int16_t zapis_tabulku(std::int16_t level, TAB_POLOZKA (*table)[10]);
+
+// For tests: called by zapis_tabulku with the temporary file's name once the new file is
+// written and synced, just before it is renamed over "tumbo.tab". Returning false fails the
+// write there (-2); a hook that ends the process stands for a crash at that moment.
+using score_file_hook = bool (*)(const char* temp_name);
+extern score_file_hook score_file_before_rename;
