@@ -1,42 +1,506 @@
-// Stand-in until this room's code lands.
+// The graphics library: a software renderer over one framebuffer of palette indices.
+//
+// Every primitive clips against the screen before it touches a pixel, working in 64-bit (or
+// 128-bit, where products of two coordinates arise) arithmetic, so any int coordinates are
+// safe and drawing far off the screen costs no more than drawing on it.
 #include "screen/graphics.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host.h"
+#include "screen/font_data.h"
 
 namespace {
+
+static_assert(screen_width == host_screen_width && screen_height == host_screen_height);
+
+constexpr int user_driver_number = 10;
+constexpr int error_display_failed = -2; // no screen could be opened
+constexpr int solid_pattern = 1;
+constexpr int interleave_pattern = 9;
+constexpr int bitmap_font = 0;
+constexpr int gothic_font = 4;
+
+// Pattern 9: alternate pixels, shifted by one on alternate rows, so that half of the area
+// shows the fill colour and the other half the background index 0 in an even weave. The
+// pattern is anchored to the screen, not to the shape, so neighbouring fills line up.
+constexpr std::array<std::uint8_t, 8> interleave_bits = {0xAA, 0x55, 0xAA, 0x55,
+                                                         0xAA, 0x55, 0xAA, 0x55};
+
+struct drawing_state {
+    int colour = 255;
+    int fill_pattern = solid_pattern;
+    int fill_colour = 255;
+    int font = bitmap_font;
+    int text_size = 1;
+    int cursor_x = 0;
+    int cursor_y = 0;
+    int result = 0;
+    bool display_open = false;
+};
+
 std::array<std::uint8_t, screen_width * screen_height> pixels{};
 std::array<std::uint8_t, 768> dac{};
 std::uint32_t generation = 0;
+drawing_state state;
+const char* display_message = "";
+
+// The DAC's port-side state: the entry being written and which of its three components
+// comes next.
+int dac_write_index = 0;
+int dac_component = 0;
+
+using wide = __int128;
+
+void changed() {
+    ++generation;
+}
+
+std::uint8_t as_index(int colour) {
+    return static_cast<std::uint8_t>(colour & 0xFF);
+}
+
+bool on_screen(std::int64_t x, std::int64_t y) {
+    return x >= 0 && x < screen_width && y >= 0 && y < screen_height;
+}
+
+void plot(std::int64_t x, std::int64_t y, std::uint8_t colour) {
+    if (on_screen(x, y)) pixels[static_cast<std::size_t>(y * screen_width + x)] = colour;
+}
+
+// Floor division for a positive divisor.
+wide floor_div(wide numerator, wide divisor) {
+    wide q = numerator / divisor;
+    if (numerator % divisor != 0 && numerator < 0) --q;
+    return q;
+}
+
+// A line with both end points included. For each step along the major axis the minor
+// coordinate is the exact value rounded half up; only the steps that fall on the screen are
+// visited. The end points are ordered first, so a line and its reverse set the same pixels.
+void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+               std::uint8_t colour) {
+    const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+    if (!x_major) {
+        std::swap(x1, y1);
+        std::swap(x2, y2);
+    }
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const std::int64_t major_limit = (x_major ? screen_width : screen_height) - 1;
+    const std::int64_t first = std::max<std::int64_t>(x1, 0);
+    const std::int64_t last = std::min<std::int64_t>(x2, major_limit);
+    const wide dx = x2 - x1;
+    const wide dy = y2 - y1;
+    for (std::int64_t a = first; a <= last; ++a) {
+        const std::int64_t b =
+            dx == 0 ? y1
+                    : y1 + static_cast<std::int64_t>(floor_div(2 * (a - x1) * dy + dx, 2 * dx));
+        if (x_major)
+            plot(a, b, colour);
+        else
+            plot(b, a, colour);
+    }
+}
+
+bool fill_bit(std::int64_t x, std::int64_t y) {
+    if (state.fill_pattern != interleave_pattern) return true;
+    return (interleave_bits[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1;
+}
+
+// One row of the fill style from x1 to x2 inclusive, clipped.
+void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
+    if (y < 0 || y >= screen_height) return;
+    x1 = std::max<std::int64_t>(x1, 0);
+    x2 = std::min<std::int64_t>(x2, screen_width - 1);
+    const std::uint8_t colour = as_index(state.fill_colour);
+    std::uint8_t* row = &pixels[static_cast<std::size_t>(y * screen_width)];
+    if (state.fill_pattern != interleave_pattern) {
+        if (x1 <= x2) std::memset(row + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
+        return;
+    }
+    for (std::int64_t x = x1; x <= x2; ++x) row[x] = fill_bit(x, y) ? colour : 0;
+}
+
+void colour_span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::uint8_t colour) {
+    if (y < 0 || y >= screen_height) return;
+    x1 = std::max<std::int64_t>(x1, 0);
+    x2 = std::min<std::int64_t>(x2, screen_width - 1);
+    if (x1 <= x2)
+        std::memset(&pixels[static_cast<std::size_t>(y * screen_width + x1)], colour,
+                    static_cast<std::size_t>(x2 - x1 + 1));
+}
+
+// Half the width of an ellipse's row dy rows from the centre, or -1 beyond its top and
+// bottom. A pixel belongs to the ellipse when its centre lies inside the ellipse with radii
+// half a pixel larger, which spans exactly centre +- radius on both axes.
+std::int64_t ellipse_half_width(std::int64_t dy, std::int64_t rx, std::int64_t ry) {
+    if (dy < -ry || dy > ry) return -1;
+    const double t = static_cast<double>(dy) / (static_cast<double>(ry) + 0.5);
+    return static_cast<std::int64_t>(
+        std::floor((static_cast<double>(rx) + 0.5) * std::sqrt(std::max(0.0, 1.0 - t * t))));
+}
+
+// Images: a header of width and height (16 bits each, little-endian) and the pixels row by
+// row. Rectangles larger than the header can describe have no image (size 0).
+constexpr std::int64_t image_header = 4;
+constexpr std::int64_t image_max_side = 0xFFFF;
+
+struct image_rect {
+    std::int64_t left, top, width, height;
+};
+
+bool image_bounds(int left, int top, int right, int bottom, image_rect* rect) {
+    const std::int64_t l = std::min(left, right), r = std::max(left, right);
+    const std::int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+    *rect = {l, t, r - l + 1, b - t + 1};
+    return rect->width <= image_max_side && rect->height <= image_max_side;
+}
+
+// Text metrics of the stroked font for each size: horizontal and vertical pixels per font
+// unit, and the distance from the top of the text to the baseline. The font's capitals are 21
+// units tall and its descenders reach 7 units below the baseline.
+//   size 4: capitals 21 px, baseline 32 px below the top; a digit and "_" stay within the
+//           rows top+8 .. top+40 and the columns left .. left+20 (the menu's digit field);
+//   size 3: capitals 16 px, baseline 24 px below the top, so size-3 text placed 8 px lower
+//           than size-4 text stands on the same baseline;
+//   size 2: capitals 13 px with the baseline 20 px below the top: every glyph stays within
+//           the rows top+6 .. top+25 and any single character fits a 16 px cell, so rows 20 px
+//           apart never touch and "9:59:59.9" is 84 px wide.
+// Other sizes scale the size-4 metrics in proportion.
+struct stroke_metrics {
+    double x_scale;
+    double y_scale;
+    double baseline;
+};
+
+stroke_metrics gothic_metrics(int size) {
+    switch (size) {
+    case 2:
+        return {0.54, 0.6, 20.0};
+    case 3:
+        return {0.675, 0.75, 24.0};
+    case 4:
+        return {0.9, 1.0, 32.0};
+    default: {
+        const double f = std::max(size, 1) / 4.0;
+        return {0.9 * f, 1.0 * f, 32.0 * f};
+    }
+    }
+}
+
+constexpr int gothic_baseline_unit = 9;
+constexpr int gothic_descent_units = 7;
+
+int glyph_index(unsigned char c) {
+    if (c < font_first_char || c >= font_first_char + font_char_count) return -1;
+    return c - font_first_char;
+}
+
+int gothic_advance_units(unsigned char c) {
+    int i = glyph_index(c);
+    if (i < 0) i = 0; // unknown characters take the space's width
+    return gothic_glyphs[i].right - gothic_glyphs[i].left;
+}
+
+std::int64_t round_to_pixel(double v) {
+    return static_cast<std::int64_t>(std::floor(v + 0.5));
+}
+
+void draw_gothic(std::int64_t x, std::int64_t y, const char* text) {
+    const stroke_metrics m = gothic_metrics(state.text_size);
+    const std::uint8_t colour = as_index(state.colour);
+    std::int64_t pen_units = 0;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const int i = glyph_index(c);
+        if (i >= 0) {
+            const gothic_glyph& g = gothic_glyphs[i];
+            auto px = [&](int gx) {
+                return x +
+                       round_to_pixel((static_cast<double>(pen_units) + gx - g.left) * m.x_scale);
+            };
+            auto py = [&](int gy) {
+                return y + round_to_pixel(m.baseline + (gy - gothic_baseline_unit) * m.y_scale);
+            };
+            bool pen_down = false;
+            std::int64_t last_x = 0, last_y = 0;
+            for (int k = 0; k < g.count; ++k) {
+                const gothic_point& pt = gothic_points[g.first + k];
+                if (pt.x == gothic_pen_up) {
+                    pen_down = false;
+                    continue;
+                }
+                const std::int64_t nx = px(pt.x), ny = py(pt.y);
+                if (pen_down)
+                    draw_line(last_x, last_y, nx, ny, colour);
+                else if (k + 1 >= g.count || gothic_points[g.first + k + 1].x == gothic_pen_up)
+                    plot(nx, ny, colour); // a stroke of one point is a dot
+                last_x = nx;
+                last_y = ny;
+                pen_down = true;
+            }
+        }
+        pen_units += gothic_advance_units(c);
+    }
+}
+
+void draw_bitmap_text(std::int64_t x, std::int64_t y, const char* text) {
+    const std::uint8_t colour = as_index(state.colour);
+    const int size = std::max(state.text_size, 1);
+    for (const char* p = text; *p; ++p, x += 8 * size) {
+        const int i = glyph_index(static_cast<unsigned char>(*p));
+        if (i < 0) continue;
+        for (int row = 0; row < 8; ++row) {
+            const std::uint8_t bits = bitmap_glyphs[i][row];
+            for (int col = 0; col < 8; ++col) {
+                if (!((bits >> (7 - col)) & 1)) continue;
+                for (int sy = 0; sy < size; ++sy)
+                    colour_span(x + col * size, x + col * size + size - 1, y + row * size + sy,
+                                colour);
+            }
+        }
+    }
+}
+
 } // namespace
 
-int installuserdriver(const char*, int (*)()) { return 10; }
-void initgraph(int*, int*, const char*) {}
-int graphresult() { return 0; }
-const char* grapherrormsg(int) { return ""; }
-void closegraph() {}
-void setcolor(int) {}
-int getcolor() { return 0; }
+int installuserdriver(const char*, int (*)()) {
+    return user_driver_number;
+}
+
+void initgraph(int* driver, int* mode, const char*) {
+    (void)driver;
+    (void)mode;
+    const char* message = "";
+    const host_frame frame{pixels.data(), dac.data(), &generation};
+    if (host_open_display(frame, &message) != 0) {
+        display_message = message ? message : "graphics display could not be opened";
+        state.result = error_display_failed;
+        state.display_open = false;
+        return;
+    }
+    state.result = 0;
+    state.display_open = true;
+}
+
+// As the classic interface does, reading the result also clears it.
+int graphresult() {
+    const int result = state.result;
+    state.result = 0;
+    return result;
+}
+
+const char* grapherrormsg(int code) {
+    if (code == 0) return "No error";
+    if (code == error_display_failed) return display_message;
+    return "Graphics error";
+}
+
+void closegraph() {
+    if (!state.display_open) return;
+    host_close_display();
+    state.display_open = false;
+}
+
+void setcolor(int colour) {
+    state.colour = colour & 0xFF;
+}
+int getcolor() {
+    return state.colour;
+}
+// Lines are always solid, one pixel wide, and overwrite the screen.
 void setlinestyle(int, unsigned, int) {}
 void setwritemode(int) {}
-void setfillstyle(int, int) {}
-void settextstyle(int, int, int) {}
-void cleardevice() {}
-void putpixel(int, int, int) {}
-int getpixel(int, int) { return 0; }
-void moveto(int, int) {}
-void lineto(int, int) {}
-void line(int, int, int, int) {}
-void rectangle(int, int, int, int) {}
-void bar(int, int, int, int) {}
-void fillellipse(int, int, int, int) {}
-void outtextxy(int, int, const char*) {}
-int textwidth(const char*) { return 0; }
-int textheight(const char*) { return 0; }
-unsigned imagesize(int, int, int, int) { return 4; }
-void getimage(int, int, int, int, void*) {}
-void putimage(int, int, const void*, int) {}
-void outportb(unsigned, std::uint8_t) {}
-const std::uint8_t* screen_pixels() { return pixels.data(); }
-const std::uint8_t* dac_entries() { return dac.data(); }
-const std::uint32_t* screen_generation() { return &generation; }
-void graphics_reset() {}
+
+void setfillstyle(int pattern, int colour) {
+    state.fill_pattern = pattern == interleave_pattern ? interleave_pattern : solid_pattern;
+    state.fill_colour = colour & 0xFF;
+}
+
+void settextstyle(int font, int, int size) {
+    state.font = font == gothic_font ? gothic_font : bitmap_font;
+    state.text_size = std::max(size, 1);
+}
+
+void cleardevice() {
+    pixels.fill(0);
+    state.cursor_x = 0;
+    state.cursor_y = 0;
+    changed();
+}
+
+void putpixel(int x, int y, int colour) {
+    plot(x, y, as_index(colour));
+    changed();
+}
+
+int getpixel(int x, int y) {
+    if (!on_screen(x, y)) return 0;
+    return pixels[static_cast<std::size_t>(y * screen_width + x)];
+}
+
+void moveto(int x, int y) {
+    state.cursor_x = x;
+    state.cursor_y = y;
+}
+
+void lineto(int x, int y) {
+    draw_line(state.cursor_x, state.cursor_y, x, y, as_index(state.colour));
+    moveto(x, y);
+    changed();
+}
+
+void line(int x1, int y1, int x2, int y2) {
+    draw_line(x1, y1, x2, y2, as_index(state.colour));
+    changed();
+}
+
+void rectangle(int left, int top, int right, int bottom) {
+    const std::uint8_t colour = as_index(state.colour);
+    draw_line(left, top, right, top, colour);
+    draw_line(right, top, right, bottom, colour);
+    draw_line(right, bottom, left, bottom, colour);
+    draw_line(left, bottom, left, top, colour);
+    changed();
+}
+
+void bar(int left, int top, int right, int bottom) {
+    const std::int64_t l = std::min(left, right), r = std::max(left, right);
+    const std::int64_t t = std::max<std::int64_t>(std::min(top, bottom), 0);
+    const std::int64_t b = std::min<std::int64_t>(std::max(top, bottom), screen_height - 1);
+    for (std::int64_t y = t; y <= b; ++y) fill_span(l, r, y);
+    changed();
+}
+
+void fillellipse(int x, int y, int x_radius, int y_radius) {
+    const std::int64_t rx = std::llabs(x_radius), ry = std::llabs(y_radius);
+    const std::int64_t cx = x, cy = y;
+    const std::int64_t first = std::max<std::int64_t>(-ry, -cy);
+    const std::int64_t last = std::min<std::int64_t>(ry, screen_height - 1 - cy);
+    const std::uint8_t outline = as_index(state.colour);
+    for (std::int64_t dy = first; dy <= last; ++dy) {
+        const std::int64_t w = ellipse_half_width(dy, rx, ry);
+        // A pixel is on the outline when one of its four neighbours lies outside the ellipse.
+        const std::int64_t inner = std::min(
+            {w - 1, ellipse_half_width(dy - 1, rx, ry), ellipse_half_width(dy + 1, rx, ry)});
+        if (inner >= 0) {
+            fill_span(cx - inner, cx + inner, cy + dy);
+            colour_span(cx - w, cx - inner - 1, cy + dy, outline);
+            colour_span(cx + inner + 1, cx + w, cy + dy, outline);
+        } else {
+            colour_span(cx - w, cx + w, cy + dy, outline);
+        }
+    }
+    changed();
+}
+
+void outtextxy(int x, int y, const char* text) {
+    if (!text) return;
+    if (state.font == gothic_font)
+        draw_gothic(x, y, text);
+    else
+        draw_bitmap_text(x, y, text);
+    changed();
+}
+
+int textwidth(const char* text) {
+    if (!text) return 0;
+    const std::int64_t length = static_cast<std::int64_t>(std::strlen(text));
+    if (state.font != gothic_font) return static_cast<int>(length * 8 * state.text_size);
+    std::int64_t units = 0;
+    for (const char* p = text; *p; ++p)
+        units += gothic_advance_units(static_cast<unsigned char>(*p));
+    return static_cast<int>(round_to_pixel(units * gothic_metrics(state.text_size).x_scale));
+}
+
+int textheight(const char*) {
+    if (state.font != gothic_font) return 8 * state.text_size;
+    const stroke_metrics m = gothic_metrics(state.text_size);
+    return static_cast<int>(round_to_pixel(m.baseline + gothic_descent_units * m.y_scale)) + 1;
+}
+
+unsigned imagesize(int left, int top, int right, int bottom) {
+    image_rect rect;
+    if (!image_bounds(left, top, right, bottom, &rect)) return 0;
+    return static_cast<unsigned>(image_header + rect.width * rect.height);
+}
+
+void getimage(int left, int top, int right, int bottom, void* buffer) {
+    image_rect rect;
+    if (!buffer || !image_bounds(left, top, right, bottom, &rect)) return;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    out[0] = static_cast<std::uint8_t>(rect.width & 0xFF);
+    out[1] = static_cast<std::uint8_t>(rect.width >> 8);
+    out[2] = static_cast<std::uint8_t>(rect.height & 0xFF);
+    out[3] = static_cast<std::uint8_t>(rect.height >> 8);
+    std::uint8_t* p = out + image_header;
+    for (std::int64_t j = 0; j < rect.height; ++j) {
+        const std::int64_t y = rect.top + j;
+        for (std::int64_t i = 0; i < rect.width; ++i) {
+            const std::int64_t x = rect.left + i;
+            *p++ = on_screen(x, y) ? pixels[static_cast<std::size_t>(y * screen_width + x)] : 0;
+        }
+    }
+}
+
+// Only the copy mode (0) is offered; other modes draw nothing.
+void putimage(int left, int top, const void* buffer, int op) {
+    if (!buffer || op != 0) return;
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    const std::int64_t width = in[0] | (in[1] << 8);
+    const std::int64_t height = in[2] | (in[3] << 8);
+    const std::uint8_t* p = in + image_header;
+    for (std::int64_t j = 0; j < height; ++j) {
+        const std::int64_t y = top + j;
+        if (y < 0 || y >= screen_height) continue;
+        const std::int64_t first = std::max<std::int64_t>(0, -static_cast<std::int64_t>(left));
+        const std::int64_t last = std::min<std::int64_t>(width, screen_width - left);
+        if (first < last)
+            std::memcpy(&pixels[static_cast<std::size_t>(y * screen_width + left + first)],
+                        p + j * width + first, static_cast<std::size_t>(last - first));
+    }
+    changed();
+}
+
+void outportb(unsigned port, std::uint8_t value) {
+    if (port == 0x3C8) {
+        dac_write_index = value;
+        dac_component = 0;
+    } else if (port == 0x3C9) {
+        dac[static_cast<std::size_t>(dac_write_index * 3 + dac_component)] = value & 63;
+        if (++dac_component == 3) {
+            dac_component = 0;
+            dac_write_index = (dac_write_index + 1) & 0xFF;
+        }
+        changed();
+    }
+}
+
+const std::uint8_t* screen_pixels() {
+    return pixels.data();
+}
+const std::uint8_t* dac_entries() {
+    return dac.data();
+}
+const std::uint32_t* screen_generation() {
+    return &generation;
+}
+
+void graphics_reset() {
+    pixels.fill(0);
+    dac.fill(0);
+    dac_write_index = 0;
+    dac_component = 0;
+    const bool open = state.display_open;
+    state = drawing_state{};
+    state.display_open = open;
+    display_message = "";
+    changed();
+}
