@@ -1,0 +1,97 @@
+// The stopwatch on the scripted host's virtual time of day: borrows, carries, the midnight
+// wrap, truncated tenths and the ten-hour cap.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "game/clock.h"
+#include "host/script_host.h"
+#include "shell/console.h"
+
+namespace {
+
+struct clock_case {
+    const char* what;
+    host_time start;
+    std::uint64_t elapsed_ms;
+    const char* base;
+    const char* expected;
+};
+
+constexpr std::uint64_t hour_ms = 3'600'000;
+constexpr std::uint64_t minute_ms = 60'000;
+
+const clock_case cases[] = {
+    {"read right after the start", {12, 0, 0, 0}, 0, "0:00:00.0", "0:00:00.0"},
+    {"across midnight", {23, 59, 59, 50}, 700, "0:00:00.0", "0:00:00.7"},
+    {"hundredths and seconds carry", {12, 0, 0, 0}, 150, "0:01:59.9", "0:02:00.0"},
+    {"tenths truncated", {12, 0, 0, 0}, 190, "0:00:00.0", "0:00:00.1"},
+    {"borrows through every unit", {12, 59, 59, 95}, 100, "0:00:00.0", "0:00:00.1"},
+    {"every unit carries into the base",
+     {8, 30, 0, 0},
+     3 * hour_ms + 45 * minute_ms + 12'340,
+     "1:20:50.5",
+     "5:06:02.8"},
+    {"just under ten hours", {12, 0, 0, 0}, 100, "9:59:59.8", "9:59:59.9"},
+    {"ten hours by the base", {12, 0, 0, 0}, 100, "9:59:59.9", "9:59:59.9"},
+    {"ten hours five minutes elapsed",
+     {6, 0, 0, 0},
+     10 * hour_ms + 5 * minute_ms,
+     "0:00:00.0",
+     "9:59:59.9"},
+    {"a day and an hour counts one hour", {6, 0, 0, 0}, 25 * hour_ms, "0:00:00.0", "1:00:00.0"},
+};
+
+class ClockTest : public testing::TestWithParam<clock_case> {};
+
+TEST_P(ClockTest, ElapsedPlusBase) {
+    const clock_case& c = GetParam();
+    scripted_set_end(scripted_end::throwing);
+    scripted_reset(c.start);
+    char text[10];
+    std::memcpy(text, zero_time, sizeof text);
+    zisti_cas(text, c.base, 1);
+    dos::delay(static_cast<unsigned>(c.elapsed_ms));
+    zisti_cas(text, c.base, 0);
+    EXPECT_STREQ(text, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClockTest, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<clock_case>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(Clock, RestartKeepsOnlyWholeTenthsOfTheBase) {
+    scripted_set_end(scripted_end::throwing);
+    scripted_reset({12, 0, 0, 0});
+    char text[10], base[10];
+    std::memcpy(text, zero_time, sizeof text);
+    zisti_cas(text, zero_time, 1);
+    dos::delay(1'290);
+    zisti_cas(text, zero_time, 0);
+    EXPECT_STREQ(text, "0:00:01.2");
+    std::memcpy(base, text, sizeof base); // frozen, as at a pause
+    dos::delay(5'000);
+    zisti_cas(text, base, 1);
+    dos::delay(1'290);
+    zisti_cas(text, base, 0);
+    EXPECT_STREQ(text, "0:00:02.4"); // 1.2 + 1.29, the 0.09 of the first run gone
+}
+
+TEST(Clock, WritesOnlyTheDigits) {
+    scripted_set_end(scripted_end::throwing);
+    scripted_reset({12, 0, 0, 0});
+    char text[12] = "x:yy-zz,w!";
+    text[9] = '\0';
+    text[10] = '#';
+    zisti_cas(text, "1:23:45.6", 1);
+    EXPECT_EQ(std::string(text, 11), std::string("1:23-45,6\0#", 11));
+}
+
+} // namespace
