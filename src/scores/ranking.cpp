@@ -1,5 +1,190 @@
-// Stand-in until this room's code lands.
+// Ranking a won game's time among the ten best of its level, the table screen, and the entry
+// of the player's name into the new row.
 #include "scores/ranking.h"
 
-std::int16_t zotried_tabulku(std::int16_t, const char*) { return 0; }
-void vykresli_tabulku(std::int16_t, std::int16_t, TAB_POLOZKA*, std::int16_t) {}
+#include <cstring>
+
+#include "screen/graphics.h"
+#include "screen/palette.h"
+#include "screen/picture.h"
+#include "screen/window.h"
+#include "shell/console.h"
+
+namespace {
+
+constexpr int gothic_font = 4;
+constexpr int horizontal = 0;
+constexpr int text_size = 2;
+constexpr int solid_fill = 1;
+
+constexpr std::int16_t window_colour = 250;
+constexpr int face_colour = 254;
+constexpr int row_colour = 253;
+constexpr int highlight_colour = 255;
+constexpr std::int16_t fade_delay_ms = 15;
+constexpr std::int16_t fade_steps = 64;
+
+constexpr std::int16_t table_left = 105;
+constexpr std::int16_t table_top = 110;
+
+// Offsets from the window's top-left corner.
+constexpr int window_right = 404;
+constexpr int window_bottom = 240;
+constexpr int face_inset = 10;
+constexpr int first_row_top = 15;
+constexpr int row_pitch = 20;
+constexpr int name_column = 25;
+constexpr int time_column = 283;
+constexpr int cell_width = 16;
+constexpr int cell_top = 21; // from the window top, plus the row's 20 x r
+constexpr int cell_bottom = 40;
+
+constexpr int max_name_length = 15;
+constexpr int key_backspace = 8;
+constexpr int key_enter = 13;
+constexpr int key_esc = 27;
+constexpr int first_name_code = 32;
+constexpr int last_name_code = 127;
+
+constexpr const char* nobody = "N O B O D Y";
+
+// Copies a text and its terminator into a field, never past the field's end; the bytes after
+// the terminator keep what they held.
+template <std::size_t N> void copy_text(char (&field)[N], const char* text) {
+    std::size_t n = 0;
+    while (n < N - 1 && text[n] != '\0') {
+        field[n] = text[n];
+        ++n;
+    }
+    field[n] = '\0';
+}
+
+// The smallest position whose time is not smaller than the new one, -1 when the new time is
+// worse than all ten. Every position is looked at, so an unsorted row still gets that answer.
+int find_rank(const TAB_POLOZKA* row, const char* time_text) {
+    int rank = -1;
+    for (int p = score_entries - 1; p >= 0; --p)
+        if (std::strncmp(time_text, row[p].time, sizeof row[p].time) <= 0) rank = p;
+    return rank;
+}
+
+// Opens entry `rank` for the new time: the entries below move down one place (text and
+// terminator only) and the former tenth is lost.
+void insert_time(TAB_POLOZKA* row, int rank, const char* time_text) {
+    for (int p = score_entries - 2; p >= rank; --p) {
+        copy_text(row[p + 1].name, row[p].name);
+        copy_text(row[p + 1].time, row[p].time);
+    }
+    row[rank].name[0] = '\0';
+    copy_text(row[rank].time, time_text);
+}
+
+// One whole key: an extended key's second code is read and dropped, and the key counts as 0.
+int read_key() {
+    int code = dos::getch();
+    if (code == 0) {
+        dos::getch();
+        return 0;
+    }
+    return code;
+}
+
+int row_top(int y, int row) {
+    return y + first_row_top + row_pitch * row;
+}
+
+// Fills the character cell at offset c of the row with the face colour, edges included.
+void erase_cell(int x, int y, int row, int c) {
+    bar(x + name_column + c, y + cell_top + row_pitch * row, x + name_column + cell_width + c,
+        y + cell_bottom + row_pitch * row);
+}
+
+// The typed name is drawn one character per 16-pixel cell, each centred in its cell.
+void draw_in_cell(int x, int ty, int c, char character) {
+    const char text[2] = {character, '\0'};
+    int width = textwidth(text);
+    outtextxy(x + name_column + c + (cell_width - width) / 2, ty, text);
+}
+
+// Reads the player's name into entry `row` of the table on screen, ended only by Enter.
+void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
+    const int ty = row_top(y, row);
+    setfillstyle(solid_fill, face_colour);
+    setcolor(highlight_colour);
+    char name[max_name_length + 1] = {};
+    int length = 0;
+    int c = 0;
+    for (;;) {
+        c = cell_width * length;
+        outtextxy(x + name_column + c, ty, "_");
+        int code = read_key();
+        if (code == key_enter) break;
+        if (code == key_backspace && length > 0) {
+            erase_cell(x, y, row, c);
+            name[--length] = '\0';
+            c = cell_width * length;
+            erase_cell(x, y, row, c);
+        } else if (code >= first_name_code && code <= last_name_code && length < max_name_length) {
+            erase_cell(x, y, row, c);
+            draw_in_cell(x, ty, c, static_cast<char>(code));
+            name[length++] = static_cast<char>(code);
+            name[length] = '\0';
+        }
+    }
+    erase_cell(x, y, row, c);
+    if (length == 0) {
+        copy_text(name, nobody);
+        outtextxy(x + name_column, ty, nobody);
+    }
+    copy_text(entry.name, name);
+}
+
+void wait_for_closing_key() {
+    int code = 0;
+    do {
+        code = read_key();
+    } while (code != key_esc && code != key_enter);
+}
+
+} // namespace
+
+// 0: ranked, named and saved, or not among the ten best (then nothing is shown or written).
+// -1: the score file could not be loaded. -2: the level could not be written back.
+std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (level < 1 || level > score_levels) return -1;
+    if (nacitaj_tabulku(table) != 0) return -1;
+
+    TAB_POLOZKA* row = table[level - 1];
+    int rank = find_rank(row, time_text);
+    if (rank < 0) return 0;
+    insert_time(row, rank, time_text);
+    vykresli_tabulku(table_left, table_top, row, static_cast<std::int16_t>(rank));
+    if (zapis_tabulku(level, table) != 0) return -2;
+    return 0;
+}
+
+// The table screen: drawn while the palette is black, faded up, the name entered into row
+// `highlight` (none for -1), then held until Esc or Enter and faded down again.
+void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries,
+                      std::int16_t highlight) {
+    cleardevice();
+    zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
+    settextstyle(gothic_font, horizontal, text_size);
+    okno(x, y, static_cast<std::int16_t>(x + window_right),
+         static_cast<std::int16_t>(y + window_bottom), 0, 1, window_colour);
+    okno(static_cast<std::int16_t>(x + face_inset), static_cast<std::int16_t>(y + face_inset),
+         static_cast<std::int16_t>(x + window_right - face_inset),
+         static_cast<std::int16_t>(y + window_bottom - face_inset), 1, 0, window_colour);
+    for (int i = 0; i < score_entries; ++i) {
+        setcolor(i == highlight ? highlight_colour : row_colour);
+        outtextxy(x + name_column, row_top(y, i), entries[i].name);
+        outtextxy(x + time_column, row_top(y, i), entries[i].time);
+    }
+    paleta_hore(rgb_paleta.data(), fade_delay_ms);
+
+    if (highlight >= 0 && highlight < score_entries)
+        enter_name(x, y, entries[highlight], highlight);
+    wait_for_closing_key();
+    paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+}

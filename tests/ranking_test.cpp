@@ -1,0 +1,203 @@
+// Ranking a won game's time: where it lands in its level's row, what moves, what the file gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/script_host.h"
+#include "scores/ranking.h"
+#include "scores/score_file.h"
+#include "screen/graphics.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<unsigned char>;
+using score_table = TAB_POLOZKA[score_levels][score_entries];
+
+bytes read_bytes(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TAB_POLOZKA entry(const char* name, const char* time) {
+    TAB_POLOZKA e{};
+    std::memcpy(e.name, name, std::min(std::strlen(name), sizeof e.name - 1));
+    std::memcpy(e.time, time, std::min(std::strlen(time), sizeof e.time - 1));
+    return e;
+}
+
+class Ranking : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "tumbo-ranking-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        fs::current_path(directory_);
+        scripted_reset();
+        scripted_set_end(scripted_end::throwing);
+        graphics_reset();
+        score_file_before_rename = [](const char*) { return true; };
+        ASSERT_EQ(nacitaj_tabulku(table_), 0); // a fresh file of defaults
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(directory_);
+    }
+    // Puts one level's row into the file and keeps the whole table in table_.
+    void store_row(std::int16_t level, const std::array<TAB_POLOZKA, 10>& row) {
+        std::memcpy(table_[level - 1], row.data(), sizeof(TAB_POLOZKA) * 10);
+        ASSERT_EQ(zapis_tabulku(level, table_), 0);
+    }
+    struct whole_table {
+        score_table rows;
+    };
+    whole_table loaded() {
+        whole_table table{};
+        EXPECT_EQ(nacitaj_tabulku(table.rows), 0);
+        return table;
+    }
+    fs::path previous_;
+    fs::path directory_;
+    score_table table_{};
+};
+
+std::array<TAB_POLOZKA, 10> ten_times() {
+    std::array<TAB_POLOZKA, 10> row;
+    for (int p = 0; p < 10; ++p) {
+        std::string name = "player" + std::to_string(p);
+        std::string time = "0:0" + std::to_string(p) + ":30.0";
+        row[static_cast<std::size_t>(p)] = entry(name.c_str(), time.c_str());
+    }
+    return row;
+}
+
+// The name typed is "AB"; the first Enter ends it and the second closes the table.
+TEST_F(Ranking, NewTimeLandsAtTheFirstPlaceNotBetterThanIt) {
+    struct ranking_case {
+        const char* label;
+        bool defaults; // a row of defaults, else ten_times()
+        const char* time;
+        int rank;
+    };
+    const ranking_case cases[] = {
+        {"any time beats the defaults", true, "0:00:12.3", 0},
+        {"the worst time ties the defaults and goes above them", true, "9:59:59.9", 0},
+        {"better than all", false, "0:00:29.9", 0},
+        {"equal to the fourth, placed above it", false, "0:03:30.0", 3},
+        {"between the ninth and the tenth", false, "0:09:00.0", 9},
+        {"equal to the tenth", false, "0:09:30.0", 9},
+    };
+    for (const ranking_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        scripted_reset();
+        std::array<TAB_POLOZKA, 10> before{};
+        if (c.defaults) {
+            ::unlink("tumbo.tab"); // the next load makes a fresh file of defaults
+            std::memcpy(before.data(), loaded().rows[4], sizeof before);
+        } else {
+            before = ten_times();
+            store_row(5, before);
+        }
+        scripted_type_at(0, "AB\r\r");
+        ASSERT_EQ(zotried_tabulku(5, c.time), 0);
+
+        const whole_table after = loaded();
+        for (int p = 0; p < 10; ++p) {
+            SCOPED_TRACE(p);
+            const TAB_POLOZKA& expected = p < c.rank    ? before[static_cast<std::size_t>(p)]
+                                          : p == c.rank ? entry("AB", c.time)
+                                                        : before[static_cast<std::size_t>(p - 1)];
+            EXPECT_STREQ(after.rows[4][p].name, expected.name);
+            EXPECT_STREQ(after.rows[4][p].time, expected.time);
+        }
+    }
+}
+
+TEST_F(Ranking, EqualTimesPutTheNewOneAboveThemAll) {
+    std::array<TAB_POLOZKA, 10> row = ten_times();
+    row[2] = entry("tie a", "0:02:00.0");
+    row[3] = entry("tie b", "0:02:00.0");
+    row[4] = entry("tie c", "0:02:00.0");
+    store_row(2, row);
+    scripted_type_at(0, "NEW\r\r");
+    ASSERT_EQ(zotried_tabulku(2, "0:02:00.0"), 0);
+    const whole_table after = loaded();
+    EXPECT_STREQ(after.rows[1][2].name, "NEW");
+    EXPECT_STREQ(after.rows[1][3].name, "tie a");
+    EXPECT_STREQ(after.rows[1][5].name, "tie c");
+}
+
+// No keys are scripted: showing the table would run out of keys and throw.
+TEST_F(Ranking, TimeOutsideTheTenBestShowsAndWritesNothing) {
+    store_row(7, ten_times());
+    const bytes before = read_bytes("tumbo.tab");
+    EXPECT_EQ(zotried_tabulku(7, "0:09:30.1"), 0);
+    EXPECT_EQ(zotried_tabulku(7, "9:59:59.9"), 0);
+    EXPECT_EQ(read_bytes("tumbo.tab"), before);
+    EXPECT_TRUE(scripted_log().empty());
+}
+
+// The rank is the first position whose time is not smaller, even in a row out of order.
+TEST_F(Ranking, UnsortedRowStillGetsTheFirstPositionNotSmaller) {
+    std::array<TAB_POLOZKA, 10> row = ten_times();
+    row[1] = entry("slow", "0:50:00.0");
+    store_row(3, row);
+    scripted_type_at(0, "X\r\r");
+    ASSERT_EQ(zotried_tabulku(3, "0:40:00.0"), 0);
+    EXPECT_STREQ(loaded().rows[2][1].name, "X");
+}
+
+// A shift copies text and terminator only: what follows a terminator in the destination stays.
+TEST_F(Ranking, BytesAfterTerminatorsSurviveTheShift) {
+    std::array<TAB_POLOZKA, 10> row = ten_times();
+    for (int p = 0; p < 10; ++p) {
+        TAB_POLOZKA& e = row[static_cast<std::size_t>(p)];
+        std::memset(e.name, '#', sizeof e.name);
+        e.name[15] = '\0';
+        std::string time = "0:0" + std::to_string(p) + ":00.0";
+        std::memcpy(e.time, time.c_str(), 10);
+    }
+    std::memcpy(row[0].name, "long name", 10);
+    std::memcpy(row[1].name, "b", 2);
+    std::memcpy(row[8].time, "0:08\0%%%%%", 10); // a short time with bytes after it
+    store_row(1, row);
+
+    scripted_type_at(0, "Z\r\r");
+    ASSERT_EQ(zotried_tabulku(1, "0:00:00.0"), 0);
+    const bytes file = read_bytes("tumbo.tab");
+    auto field = [&](int p, int from, int count) {
+        auto start = file.begin() + p * 26 + from;
+        return std::string(start, start + count);
+    };
+    EXPECT_EQ(field(0, 0, 16), std::string("Z\0ng name\0#####\0", 16));
+    EXPECT_EQ(field(1, 0, 16), std::string("long name\0#####\0", 16));
+    EXPECT_EQ(field(2, 0, 16), std::string("b\0#############\0", 16));
+    EXPECT_EQ(field(9, 16, 10), std::string("0:08", 4) + '\0' + "00.0" + '\0');
+}
+
+// The load fails (the name is taken by a directory): -1 before anything is shown. The write
+// fails after the name was typed: -2.
+TEST_F(Ranking, FailuresOfTheFileAreReported) {
+    score_file_before_rename = [](const char*) { return false; };
+    scripted_type_at(0, "AB\r\r");
+    EXPECT_EQ(zotried_tabulku(4, "0:00:05.0"), -2);
+    EXPECT_STREQ(loaded().rows[3][0].name, " B R I X");
+
+    scripted_reset();
+    ASSERT_EQ(::unlink("tumbo.tab"), 0);
+    ASSERT_EQ(::mkdir("tumbo.tab", 0755), 0);
+    EXPECT_EQ(zotried_tabulku(4, "0:00:05.0"), -1);
+    EXPECT_TRUE(scripted_log().empty());
+}
+
+} // namespace
