@@ -1,4 +1,65 @@
-// Stand-in until this room's code lands.
-#include "host/host.h"
+// tumbo-headless [--log FILE] SCRIPT: the whole program on the virtual clock, with keys, and
+// screenshots from the script. Status 2 for a bad command line or script, 3 when the script runs
+// out of keys while the program waits for one, otherwise the program's own.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
-int main() { return program_main(); }
+#include "host/script.h"
+#include "host/script_host.h"
+
+namespace {
+
+constexpr int status_bad_script = 2;
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "tumbo-headless: %s\n", message.c_str());
+    std::exit(status_bad_script);
+}
+
+[[noreturn]] void usage() {
+    fail("usage: tumbo-headless [--log FILE] SCRIPT");
+}
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot read the script " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string log_file;
+    std::string script_file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--log") {
+            if (i + 1 >= argc) usage();
+            log_file = argv[++i];
+        } else if (script_file.empty() && !(arg.size() > 1 && arg[0] == '-')) {
+            script_file = arg;
+        } else {
+            usage();
+        }
+    }
+    if (script_file.empty()) usage();
+
+    const script_parse_result result = parse_script(read_whole_file(script_file));
+    if (result.error) {
+        fail(script_file + ", line " + std::to_string(result.error->line) + ": " +
+             result.error->message);
+    }
+
+    scripted_set_end(scripted_end::exiting);
+    scripted_load(result.parsed);
+    if (!log_file.empty()) {
+        if (!std::ofstream(log_file)) fail("cannot write the log " + log_file);
+        scripted_log_to(log_file);
+    }
+    host_exit(program_main());
+}

@@ -1,4 +1,53 @@
-// Stand-in until this room's code lands.
-#include "host/script_host.h"
+// Screenshots: the screen as the player sees it, as a 640 x 480 8-bit RGB PNG.
+#include <png.h>
 
-bool write_screen_png(const std::string&) { return false; }
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include "host/frame_convert.h"
+#include "host/script_host.h"
+#include "screen/graphics.h"
+
+namespace {
+
+// libpng reports errors by longjmp; nothing with a destructor lives in this frame, so the jump
+// skips no clean-up.
+bool write_rgb_rows(std::FILE* file, const std::uint8_t* rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, host_screen_width, host_screen_height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < host_screen_height; ++y) {
+        png_write_row(png, rgb + static_cast<std::size_t>(y) * host_screen_width * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool write_screen_png(const std::string& file) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame_pixel_count) * 3);
+    frame_to_rgb24(screen_pixels(), dac_entries(), rgb.data());
+
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = write_rgb_rows(out, rgb.data());
+    const bool closed = std::fclose(out) == 0;
+    if (written && closed) return true;
+    std::remove(file.c_str());
+    return false;
+}

@@ -303,3 +303,9 @@ const std::vector<std::string>& scripted_log() {
 const std::string& scripted_output() {
     return state().output;
 }
+
+void scripted_load(const script& parsed) {
+    scripted_reset(parsed.clock);
+    for (const script_key& k : parsed.keys) scripted_key_at(k.at, k.key);
+    for (const script_shot& shot : parsed.shots) scripted_shot_at(shot.at, shot.file);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/script.h"
 
 // How the scripted host ends a run. `exiting` (tumbo-headless) ends the process; `throwing`
 // (the default, for tests) throws scripted_exit from host_exit and scripted_out_of_keys when
@@ -26,8 +27,11 @@ void scripted_set_end(scripted_end end);
 void scripted_key_at(std::uint64_t ms, host_key key); // arrives at virtual time ms
 void scripted_type_at(std::uint64_t ms, const char* text);
 void scripted_shot_at(std::uint64_t ms, const std::string& png_file);
-void scripted_log_to(const std::string& file); // also write the log there, line by line
+void scripted_log_to(const std::string& file);   // also write the log there, line by line
 void scripted_request_quit_at(std::uint64_t ms); // as if the window were closed then
+
+// A reset to the script's clock, then its keys and shots at their times.
+void scripted_load(const script& parsed);
 
 std::uint64_t scripted_now(); // virtual milliseconds since the reset
 bool scripted_display_open();

@@ -1,0 +1,104 @@
+// Console services on the scripted host: the two-step extended-key protocol, the heap's test
+// switch, text output and the end of the program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/key_buffer.h"
+#include "host/script_host.h"
+#include "shell/console.h"
+
+namespace {
+
+class Console : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        scripted_set_end(scripted_end::throwing);
+        scripted_reset();
+    }
+    void TearDown() override { scripted_reset(); }
+};
+
+TEST_F(Console, ExtendedKeysGiveZeroThenTheScanCode) {
+    scripted_key_at(0, plain_key('a'));
+    scripted_key_at(0, extended_key(scancode::up));
+    scripted_key_at(0, extended_key(scancode::f12));
+    scripted_key_at(0, plain_key(keycode::esc));
+
+    EXPECT_EQ(dos::getch(), 'a');
+    EXPECT_EQ(dos::getch(), 0);
+    // The second code is waiting: kbhit says so, and reading it takes no key from the buffer.
+    EXPECT_NE(dos::kbhit(), 0);
+    EXPECT_NE(dos::kbhit(), 0);
+    EXPECT_EQ(dos::getch(), scancode::up);
+    EXPECT_EQ(dos::getch(), 0);
+    EXPECT_EQ(dos::getch(), scancode::f12);
+    EXPECT_NE(dos::kbhit(), 0);
+    EXPECT_EQ(dos::getch(), keycode::esc);
+    EXPECT_EQ(dos::kbhit(), 0);
+    EXPECT_THROW(dos::getch(), scripted_out_of_keys);
+}
+
+TEST_F(Console, KeyCodeZeroIsOneCodeWithNothingPending) {
+    scripted_key_at(0, plain_key(0));
+    EXPECT_EQ(dos::getch(), 0);
+    EXPECT_EQ(dos::kbhit(), 0);
+    scripted_key_at(5, plain_key('q'));
+    EXPECT_EQ(dos::getch(), 'q');
+}
+
+TEST_F(Console, KbhitConsumesNothing) {
+    scripted_key_at(0, plain_key('z'));
+    for (int i = 0; i < 3; ++i) EXPECT_NE(dos::kbhit(), 0);
+    EXPECT_EQ(dos::getch(), 'z');
+    EXPECT_EQ(scripted_log(), (std::vector<std::string>{"0 key 122"}));
+}
+
+TEST_F(Console, AllocationsFailAfterTheGivenCount) {
+    dos::fail_allocations_after(2);
+    void* a = dos::farcalloc(100, 1);
+    void* b = dos::farcalloc(65535, 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(b)[65534], 0);
+    EXPECT_EQ(dos::farcalloc(1, 1), nullptr);
+    EXPECT_EQ(dos::farcalloc(1, 1), nullptr);
+    dos::farfree(a);
+    dos::farfree(b);
+
+    dos::fail_allocations_after(0);
+    EXPECT_EQ(dos::farcalloc(1, 1), nullptr);
+    // A reset of the host puts the heap back to never failing.
+    scripted_reset();
+    void* c = dos::farcalloc(1, 1);
+    EXPECT_NE(c, nullptr);
+    dos::farfree(c);
+}
+
+TEST_F(Console, TextGoesOutThroughTheHost) {
+    dos::puts("Special thanks to:");
+    dos::printf("%s|%d|%5.1f\n", "abc", -3, 2.5);
+    dos::puts("");
+    EXPECT_EQ(scripted_output(), "Special thanks to:\nabc|-3|  2.5\n\n");
+}
+
+TEST_F(Console, ExitStopsTheToneThenEndsWithTheStatus) {
+    dos::sound(440);
+    dos::delay(30);
+    try {
+        dos::exit(254);
+        FAIL() << "exit returned";
+    } catch (const scripted_exit& e) {
+        EXPECT_EQ(e.status, 254);
+    }
+    EXPECT_EQ(scripted_log(),
+              (std::vector<std::string>{"0 sound 440", "30 nosound", "30 exit 254"}));
+
+    // With the speaker already quiet, exit adds nothing but its own line.
+    scripted_reset();
+    EXPECT_THROW(dos::exit(0), scripted_exit);
+    EXPECT_EQ(scripted_log(), (std::vector<std::string>{"0 exit 0"}));
+}
+
+} // namespace
