@@ -1,16 +1,548 @@
-// Stand-in until this room's code lands.
+// The host for players: a real window, keyboard, speaker and wall clock.
+//
+// Two threads share the work. The main thread owns SDL: it opens and closes the window when
+// the program asks, turns SDL events into keys and quit requests, and presents frames with
+// vsync. The program runs on its own thread and never touches SDL. At each of its waits (key
+// read, poll, delay) it publishes the screen, when it has changed, as a copy of framebuffer
+// and DAC, so presenting never stretches the program's own waits. A third thread waits for
+// SIGINT and SIGTERM.
+#include "host/sdl_host.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
 
+#include "host/frame_convert.h"
 #include "host/host.h"
+#include "host/key_buffer.h"
+#include "host/sdl_audio.h"
+#include "host/sdl_keyboard.h"
 
-int host_open_display(const host_frame&, const char**) { return 0; }
-void host_close_display() {}
-bool host_poll_key(host_key*) { return false; }
-host_key host_wait_key() { return {27, 0, false}; }
-void host_delay(unsigned) {}
-host_time host_time_of_day() { return {12, 0, 0, 0}; }
-void host_sound_on(unsigned) {}
-void host_sound_off() {}
-void host_write_text(const char*) {}
-void host_exit(int status) { std::exit(status); }
-void host_set_quit_handler(host_quit_handler) {}
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr const char* window_title = "Tumbo";
+constexpr int dac_bytes = 256 * 3;
+// The main thread looks at its mailbox at least this often even when no event wakes it.
+constexpr int event_wait_ms = 250;
+
+// What the program thread asks of the main thread.
+enum class request { none, open_display, close_display, exit };
+
+// Everything the threads share, under one mutex.
+struct shared_state {
+    std::mutex mutex;
+    std::condition_variable program_wake; // keys, quit requests, replies
+    std::condition_variable main_wake;    // requests while no window is open
+    key_buffer keys;
+    bool quit_requested = false;
+    request pending = request::none;
+    bool reply_ready = false;
+    int open_result = 0;
+    std::string open_message;
+    int exit_status = 0;
+    bool window_open = false; // the main thread then waits in SDL_WaitEvent
+};
+shared_state shared;
+
+// The published frame: the program thread writes it at a wait, the main thread presents it.
+struct published_frame {
+    std::mutex mutex;
+    std::array<std::uint8_t, frame_pixel_count> pixels{};
+    std::array<std::uint8_t, dac_bytes> dac{};
+    bool fresh = false;
+};
+published_frame published;
+std::atomic<bool> frame_wake_sent{false};
+
+// The program thread's own view.
+struct program_side {
+    host_frame source{};
+    bool display_open = false;
+    bool have_published = false;
+    std::uint32_t published_generation = 0;
+    host_quit_handler quit_handler = nullptr;
+    bool quitting = false;
+};
+program_side program;
+
+std::thread::id main_thread_id;
+Uint32 wake_event_type = 0;
+
+// The main thread's window and its timing log.
+struct window_side {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::array<std::uint32_t, frame_pixel_count> rgb{};
+    bool has_picture = false;
+    std::FILE* timing_log = nullptr;
+    steady::time_point started = steady::now();
+};
+window_side screen;
+
+// ---- timing log (main thread only) ----
+
+void log_timing(const char* what, int a = -1, int b = -1) {
+    if (screen.timing_log == nullptr) return;
+    const double ms =
+        std::chrono::duration<double, std::milli>(steady::now() - screen.started).count();
+    std::fprintf(screen.timing_log, "%.3f %s", ms, what);
+    if (a >= 0) std::fprintf(screen.timing_log, " %d", a);
+    if (b >= 0) std::fprintf(screen.timing_log, " %d", b);
+    std::fputc('\n', screen.timing_log);
+    std::fflush(screen.timing_log);
+}
+
+// ---- waking the main thread ----
+
+void wake_main_locked() {
+    shared.main_wake.notify_all();
+    if (shared.window_open) {
+        SDL_Event event{};
+        event.type = wake_event_type;
+        SDL_PushEvent(&event);
+    }
+}
+
+// Hands a request to the main thread and waits for it to be done.
+void ask_main(request what) {
+    std::unique_lock lock(shared.mutex);
+    shared.pending = what;
+    shared.reply_ready = false;
+    wake_main_locked();
+    shared.program_wake.wait(lock, [] { return shared.reply_ready; });
+}
+
+// ---- the program thread's waits ----
+
+void publish_frame() {
+    if (!program.display_open || program.source.generation == nullptr) return;
+    const std::uint32_t generation = *program.source.generation;
+    if (program.have_published && generation == program.published_generation) return;
+    {
+        std::lock_guard lock(published.mutex);
+        std::memcpy(published.pixels.data(), program.source.pixels, frame_pixel_count);
+        std::memcpy(published.dac.data(), program.source.dac, dac_bytes);
+        published.fresh = true;
+    }
+    program.have_published = true;
+    program.published_generation = generation;
+    if (!frame_wake_sent.exchange(true)) {
+        std::lock_guard lock(shared.mutex);
+        wake_main_locked();
+    }
+}
+
+bool quit_due_locked() {
+    return shared.quit_requested && !program.quitting;
+}
+
+// A quit from outside ends the program here, at a wait, through the program's own handler.
+void quit_if_requested() {
+    {
+        std::lock_guard lock(shared.mutex);
+        if (!quit_due_locked()) return;
+    }
+    program.quitting = true;
+    if (program.quit_handler != nullptr) program.quit_handler();
+    host_exit(0);
+}
+
+// Every wait begins here: the quit request first, then the screen as it stands.
+void begin_wait() {
+    quit_if_requested();
+    publish_frame();
+}
+
+// ---- the main thread: window ----
+
+// The largest whole-number scale whose window, decorations included, fits the usable area.
+int initial_scale(SDL_Window* window) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) return 1;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        top = left = bottom = right = 0;
+    }
+    int scale = 1;
+    while (host_screen_width * (scale + 1) + left + right <= usable.w &&
+           host_screen_height * (scale + 1) + top + bottom <= usable.h) {
+        ++scale;
+    }
+    return scale;
+}
+
+void close_window() {
+    if (screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
+    if (screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
+    if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
+    screen.texture = nullptr;
+    screen.renderer = nullptr;
+    screen.window = nullptr;
+    screen.has_picture = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Returns SDL's message when the window cannot be had.
+bool open_window(std::string* message) {
+    auto fail = [message] {
+        *message = SDL_GetError();
+        if (message->empty()) *message = "cannot open the window";
+        close_window();
+        return false;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
+    screen.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     host_screen_width, host_screen_height,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (screen.window == nullptr) return fail();
+    SDL_PumpEvents(); // lets the window manager tell its decorations
+    const int scale = initial_scale(screen.window);
+    if (scale > 1) {
+        SDL_SetWindowSize(screen.window, host_screen_width * scale, host_screen_height * scale);
+        const int display = SDL_GetWindowDisplayIndex(screen.window);
+        SDL_SetWindowPosition(screen.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    screen.renderer =
+        SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (screen.renderer == nullptr) {
+        screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (screen.renderer == nullptr) return fail();
+    screen.texture =
+        SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                          host_screen_width, host_screen_height);
+    if (screen.texture == nullptr) return fail();
+    SDL_SetTextureScaleMode(screen.texture, SDL_ScaleModeNearest);
+    SDL_StartTextInput();
+    return true;
+}
+
+// The picture's place in the window: 4:3 with black bars, at a whole-number scale where that
+// fits, in the renderer's own pixels so that HiDPI displays stay sharp.
+SDL_Rect picture_rect() {
+    int w = host_screen_width, h = host_screen_height;
+    SDL_GetRendererOutputSize(screen.renderer, &w, &h);
+    const int scale = std::min(w / host_screen_width, h / host_screen_height);
+    int pw = 0, ph = 0;
+    if (scale >= 1) {
+        pw = host_screen_width * scale;
+        ph = host_screen_height * scale;
+    } else if (w * host_screen_height <= h * host_screen_width) {
+        pw = w;
+        ph = w * host_screen_height / host_screen_width;
+    } else {
+        ph = h;
+        pw = h * host_screen_width / host_screen_height;
+    }
+    return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+void present() {
+    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(screen.renderer);
+    if (screen.has_picture) {
+        const SDL_Rect where = picture_rect();
+        SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &where);
+    }
+    SDL_RenderPresent(screen.renderer);
+    log_timing("present");
+}
+
+// Takes the newest published frame, if there is one, into the texture.
+bool take_frame() {
+    frame_wake_sent.store(false);
+    {
+        std::lock_guard lock(published.mutex);
+        if (!published.fresh) return false;
+        frame_to_xrgb8888(published.pixels.data(), published.dac.data(), screen.rgb.data());
+        published.fresh = false;
+    }
+    SDL_UpdateTexture(screen.texture, nullptr, screen.rgb.data(),
+                      host_screen_width * static_cast<int>(sizeof(std::uint32_t)));
+    screen.has_picture = true;
+    return true;
+}
+
+void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// ---- the main thread: keys and quit requests ----
+
+void request_quit() {
+    std::lock_guard lock(shared.mutex);
+    shared.quit_requested = true;
+    shared.program_wake.notify_all();
+}
+
+void deliver_key(host_key key) {
+    bool kept = false;
+    {
+        std::lock_guard lock(shared.mutex);
+        kept = key_buffer_push(shared.keys, key);
+        if (kept) shared.program_wake.notify_all();
+    }
+    const int code = key.extended ? 0 : key.code;
+    const int scan = key.extended ? key.scan : -1;
+    log_timing(kept ? "key" : "dropped", code, scan);
+}
+
+// Returns true when the window needs presenting again.
+bool handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        request_quit();
+        return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
+        return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+               event.window.event == SDL_WINDOWEVENT_RESTORED;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& keysym = event.key.keysym;
+        const bool enter =
+            keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
+        if (enter && (keysym.mod & KMOD_ALT) != 0) {
+            if (event.key.repeat == 0) toggle_fullscreen();
+            return false;
+        }
+        host_key key{};
+        if (key_from_keysym(keysym, &key)) deliver_key(key);
+        return false;
+    }
+    case SDL_TEXTINPUT:
+        keys_from_text(event.text.text, deliver_key);
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- the main thread: requests ----
+
+[[noreturn]] void end_process(int status) {
+    speaker_tone(0);
+    speaker_close();
+    close_window();
+    SDL_Quit();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (screen.timing_log != nullptr) std::fclose(screen.timing_log);
+    // The program thread may still be parked in a wait; nothing of the process is torn down
+    // behind it.
+    std::_Exit(status);
+}
+
+// Carries out a waiting request, if there is one.
+void serve_request() {
+    request what = request::none;
+    int status = 0;
+    {
+        std::lock_guard lock(shared.mutex);
+        what = shared.pending;
+        status = shared.exit_status;
+        shared.pending = request::none;
+    }
+    if (what == request::none) return;
+    if (what == request::exit) end_process(status);
+
+    int result = 0;
+    std::string message;
+    if (what == request::open_display && screen.window == nullptr) {
+        result = open_window(&message) ? 0 : 1;
+        if (result == 0) present();
+    } else if (what == request::close_display) {
+        close_window();
+    }
+    std::lock_guard lock(shared.mutex);
+    shared.window_open = screen.window != nullptr;
+    shared.open_result = result;
+    shared.open_message = message;
+    shared.reply_ready = true;
+    shared.program_wake.notify_all();
+}
+
+void wait_without_window() {
+    std::unique_lock lock(shared.mutex);
+    shared.main_wake.wait(lock, [] { return shared.pending != request::none; });
+}
+
+void run_window_events() {
+    SDL_Event event{};
+    bool again = false;
+    if (SDL_WaitEventTimeout(&event, event_wait_ms) != 0) {
+        again = handle_event(event);
+        while (SDL_PollEvent(&event) != 0) again = handle_event(event) || again;
+    }
+    if (take_frame()) again = true;
+    if (again) present();
+}
+
+// ---- threads ----
+
+void block_quit_signals(sigset_t* set) {
+    sigemptyset(set);
+    sigaddset(set, SIGINT);
+    sigaddset(set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, set, nullptr);
+}
+
+// A second signal while the first still waits for the program ends the process at once.
+void watch_signals(sigset_t set) {
+    for (;;) {
+        int signal_number = 0;
+        if (sigwait(&set, &signal_number) != 0) continue;
+        bool again = false;
+        {
+            std::lock_guard lock(shared.mutex);
+            again = shared.quit_requested;
+            shared.quit_requested = true;
+            shared.program_wake.notify_all();
+        }
+        if (again) std::_Exit(128 + signal_number);
+    }
+}
+
+void run_program() {
+    host_exit(program_main());
+}
+
+} // namespace
+
+void sdl_host_run() {
+    main_thread_id = std::this_thread::get_id();
+    sigset_t quit_signals;
+    block_quit_signals(&quit_signals); // every thread started from here on inherits the mask
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (const char* file = std::getenv("TUMBO_TIMING_LOG"); file != nullptr && *file != '\0') {
+        screen.timing_log = std::fopen(file, "w");
+    }
+    SDL_Init(SDL_INIT_EVENTS);
+    wake_event_type = SDL_RegisterEvents(1);
+    speaker_open();
+
+    std::thread(watch_signals, quit_signals).detach();
+    std::thread(run_program).detach();
+    for (;;) {
+        if (screen.window == nullptr) {
+            wait_without_window();
+        } else {
+            run_window_events();
+        }
+        serve_request();
+    }
+}
+
+// ---- the host interface, called on the program thread ----
+
+int host_open_display(const host_frame& frame, const char** message) {
+    program.source = frame;
+    if (program.display_open) return 0;
+    ask_main(request::open_display);
+    std::lock_guard lock(shared.mutex);
+    if (shared.open_result != 0) {
+        *message = shared.open_message.c_str();
+        return shared.open_result;
+    }
+    program.display_open = true;
+    program.have_published = false;
+    return 0;
+}
+
+void host_close_display() {
+    if (!program.display_open) return;
+    program.display_open = false;
+    ask_main(request::close_display);
+}
+
+bool host_poll_key(host_key* key) {
+    begin_wait();
+    std::unique_lock lock(shared.mutex);
+    if (!key_buffer_peek(shared.keys, key)) {
+        shared.program_wake.wait_for(lock, std::chrono::milliseconds(1),
+                                     [] { return shared.keys.count > 0 || quit_due_locked(); });
+    }
+    const bool found = key_buffer_peek(shared.keys, key);
+    lock.unlock();
+    quit_if_requested();
+    return found;
+}
+
+host_key host_wait_key() {
+    begin_wait();
+    std::unique_lock lock(shared.mutex);
+    shared.program_wake.wait(lock, [] { return shared.keys.count > 0 || quit_due_locked(); });
+    if (shared.keys.count == 0) { // a quit, which never comes back here
+        lock.unlock();
+        quit_if_requested();
+        lock.lock();
+    }
+    host_key key{};
+    key_buffer_pop(shared.keys, &key);
+    return key;
+}
+
+void host_delay(unsigned ms) {
+    const steady::time_point deadline = steady::now() + std::chrono::milliseconds(ms);
+    begin_wait();
+    std::unique_lock lock(shared.mutex);
+    shared.program_wake.wait_until(lock, deadline, [] { return quit_due_locked(); });
+    lock.unlock();
+    quit_if_requested();
+}
+
+host_time host_time_of_day() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count();
+    const int hundredths = static_cast<int>(std::clamp<long long>(ms / 10, 0, 99));
+    return host_time{local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+}
+
+void host_sound_on(unsigned hz) {
+    speaker_tone(hz);
+}
+void host_sound_off() {
+    speaker_tone(0);
+}
+
+void host_write_text(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void host_exit(int status) {
+    if (std::this_thread::get_id() == main_thread_id) end_process(status);
+    std::unique_lock lock(shared.mutex);
+    shared.pending = request::exit;
+    shared.exit_status = status;
+    wake_main_locked();
+    // The main thread ends the process; this thread only waits for that.
+    for (;;) shared.program_wake.wait(lock);
+}
+
+void host_set_quit_handler(host_quit_handler handler) {
+    program.quit_handler = handler;
+}

@@ -1,4 +1,6 @@
-// Stand-in until this room's code lands.
-#include "host/host.h"
+// The game for players: the program on the SDL2 host.
+#include "host/sdl_host.h"
 
-int main() { return program_main(); }
+int main() {
+    sdl_host_run();
+}
