@@ -1,0 +1,373 @@
+// Whole games on the scripted host: keys typed at virtual times, the result, the time, the
+// beeps from the sound log and the board left on the screen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/board.h"
+#include "game/clock.h"
+#include "game/disc.h"
+#include "game/play.h"
+#include "host/script_host.h"
+#include "screen/graphics.h"
+#include "screen/palette.h"
+#include "screen/picture.h"
+#include "shell/console.h"
+
+namespace {
+
+// The fade up (64 steps of 20 ms) and the countdown (5 s) come before the clock starts.
+constexpr std::uint64_t clock_start = 64 * 20 + 5 * 1000;
+// Far beyond any script: a game that never ends is stopped there instead of hanging.
+constexpr std::uint64_t give_up_waiting = 3'600'000;
+constexpr std::uint64_t key_gap = 100;
+
+struct abandoned {};
+
+void start_scripted() {
+    scripted_set_end(scripted_end::throwing);
+    scripted_reset();
+    graphics_reset();
+    rgb_paleta.fill(0);
+    ASSERT_EQ(chdir(TUMBO_PLAY_DIR), 0);
+    host_set_quit_handler([] { throw abandoned{}; });
+    scripted_request_quit_at(give_up_waiting);
+}
+
+host_key key_for(char c) {
+    switch (c) {
+    case 'E':
+        return {13, 0, false};
+    case 'S':
+        return {32, 0, false};
+    case 'X':
+        return {27, 0, false};
+    case 'L':
+        return {0, 75, true};
+    case 'R':
+        return {0, 77, true};
+    default:
+        return {static_cast<std::uint8_t>(c), 0, false};
+    }
+}
+
+// E Enter, S Space, X Esc, L and R the arrows, anything else that character; one key every
+// 100 ms from `at`.
+std::uint64_t type_keys(std::uint64_t at, const char* keys) {
+    for (; *keys != '\0'; ++keys, at += key_gap) scripted_key_at(at, key_for(*keys));
+    return at;
+}
+
+struct game_end {
+    int result;
+    std::string time;
+};
+
+game_end play(std::int16_t level) {
+    char time_text[10] = "9:59:59.9";
+    const int result = hra(level, time_text);
+    return {result, time_text};
+}
+
+// Beeps heard after the countdown.
+int beeps_in_play() {
+    int beeps = 0;
+    for (const std::string& line : scripted_log()) {
+        const std::uint64_t at = std::stoull(line);
+        if (at >= clock_start && line.find(" sound 1000") != std::string::npos) ++beeps;
+    }
+    return beeps;
+}
+
+// What the screen shows of a disc lying at a stack place, or of an empty peg's base.
+int disc_x(int peg) {
+    return peg_points[peg][0];
+}
+int disc_y(int peg, int position) {
+    return disc_place_y(peg_points[peg][1], position);
+}
+
+// The rim ring just above the centre row (the wall starts on the centre row): solid face
+// colour, or the mark pattern of mark colour and 0.
+bool rim_marked(int peg, int position, int number) {
+    const disc_radii r = disc_face_radii(number);
+    const int x = disc_x(peg), y = disc_y(peg, position) - 1;
+    int face = 0, mark = 0, other = 0;
+    for (int px = x + r.groove.x + 1; px < x + r.rim.x - 1; ++px) {
+        const int c = getpixel(px, y);
+        face += c == face_colour;
+        mark += c == mark_colour;
+        other += c != face_colour && c != mark_colour && c != 0;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_TRUE((face == 0) != (mark == 0)) << "face " << face << " mark " << mark;
+    return mark > 0;
+}
+
+bool groove_lifted(int peg, int position, int number) {
+    const disc_radii r = disc_face_radii(number);
+    const int c = getpixel(disc_x(peg) + (r.inner.x + r.groove.x) / 2, disc_y(peg, position));
+    EXPECT_TRUE(c == groove_colour || c == lifted_groove_colour) << c;
+    return c == lifted_groove_colour;
+}
+
+// An empty peg's base on its centre row: plain 142, or the mark pattern of 177 and 0.
+bool base_marked(int peg) {
+    const int x = peg_points[peg][0], y = peg_points[peg][1] + 20;
+    int plain = 0, mark = 0;
+    for (int px = x - 20; px <= x + 20; ++px) {
+        const int c = getpixel(px, y);
+        plain += c == 142;
+        mark += c == 177 || c == 0;
+    }
+    EXPECT_EQ(plain + mark, 41);
+    EXPECT_TRUE(plain == 0 || mark == 0);
+    return mark > 0;
+}
+
+bool outside_clock_box_equal(const std::vector<std::uint8_t>& a, const std::uint8_t* b) {
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            if (x >= 480 && x <= 570 && y >= 10 && y <= 30) continue;
+            if (a[y * screen_width + x] != b[y * screen_width + x]) return false;
+        }
+    return true;
+}
+
+std::vector<std::uint8_t> screen_copy() {
+    return {screen_pixels(), screen_pixels() + screen_width * screen_height};
+}
+
+// The screen as a game starts: the picture, the clock box, the bases and the stack on peg 0.
+std::vector<std::uint8_t> starting_board(std::int16_t level) {
+    graphics_reset();
+    zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
+    std::int16_t pegs[peg_total][2];
+    std::int16_t sizes[max_discs][2];
+    std::memcpy(pegs, peg_points, sizeof pegs);
+    std::memcpy(sizes, disc_box_sizes, sizeof sizes);
+    T_kotuc discs[max_discs];
+    std::uint8_t counts[peg_total];
+    std::uint8_t stacks[peg_total][9];
+    init(level, pegs, discs, counts, stacks, sizes);
+    destruct(level, discs);
+    std::vector<std::uint8_t> screen = screen_copy();
+    graphics_reset();
+    return screen;
+}
+
+class PlayTest : public testing::Test {
+  protected:
+    void SetUp() override { start_scripted(); }
+};
+
+TEST_F(PlayTest, CountdownThenClockFromZero) {
+    type_keys(clock_start + 500, "X");
+    const game_end end = play(3);
+    EXPECT_EQ(end.result, 2);
+    EXPECT_EQ(end.time, "0:00:00.5");
+    std::vector<std::string> sounds;
+    for (const std::string& line : scripted_log())
+        if (line.find("sound") != std::string::npos) sounds.push_back(line);
+    const std::vector<std::string> expected = {
+        "1280 sound 1000", "1480 nosound", "2280 sound 1000", "2480 nosound",
+        "3280 sound 1000", "3480 nosound", "4280 sound 1000", "4480 nosound",
+        "5280 sound 1000", "6280 nosound"};
+    EXPECT_EQ(sounds, expected);
+    // The fade at the end leaves the hardware palette black.
+    for (int i = 0; i < 768; ++i) ASSERT_EQ(dac_entries()[i], 0) << i;
+}
+
+TEST_F(PlayTest, LevelOneWonOnTheRightPegToTheTenth) {
+    type_keys(clock_start + 1000, "EL");
+    type_keys(clock_start + 12'345, "E");
+    type_keys(clock_start + 20'000, "X"); // not reached when the game is won
+    const game_end end = play(1);
+    EXPECT_EQ(end.result, 1);
+    EXPECT_EQ(end.time, "0:00:12.3");
+    EXPECT_EQ(beeps_in_play(), 0);
+    EXPECT_TRUE(rim_marked(1, 1, 0));
+    EXPECT_FALSE(groove_lifted(1, 1, 0));
+    EXPECT_FALSE(base_marked(0));
+}
+
+TEST_F(PlayTest, LevelTwoWonOnTheMiddlePegWithSpaceAndEnter) {
+    // d0 to the right peg, d1 to the middle, d0 onto it.
+    type_keys(clock_start + 100, "SLERSRERELSX");
+    const game_end end = play(2);
+    EXPECT_EQ(end.result, 1);
+    EXPECT_EQ(end.time, "0:00:01.1");
+    EXPECT_EQ(beeps_in_play(), 0);
+    EXPECT_TRUE(rim_marked(2, 2, 0));
+    EXPECT_FALSE(rim_marked(2, 1, 1));
+    EXPECT_FALSE(base_marked(0));
+    EXPECT_FALSE(base_marked(1));
+}
+
+// Three discs out to the other pegs and back to the left peg: no win, and the board is
+// exactly the starting one, so every disc taken away left its saved background behind.
+TEST_F(PlayTest, StackRebuiltOnTheLeftPegGoesOnAndLeavesTheStartingBoard) {
+    const std::vector<std::uint8_t> start = starting_board(3);
+    type_keys(clock_start + 100, "ELE"
+                                 "RERE"
+                                 "RELE"
+                                 "ERE"
+                                 "LELE"
+                                 "LERE"
+                                 "X");
+    const game_end end = play(3);
+    EXPECT_EQ(end.result, 2);
+    EXPECT_EQ(beeps_in_play(), 0);
+    EXPECT_TRUE(outside_clock_box_equal(start, screen_pixels()));
+}
+
+struct disc_look {
+    int peg, position, number;
+    bool marked, lifted;
+};
+struct base_look {
+    int peg;
+    bool marked;
+};
+struct look_case {
+    const char* what;
+    std::int16_t level;
+    const char* keys;
+    int beeps;
+    std::vector<disc_look> discs;
+    std::vector<base_look> bases;
+};
+
+const look_case look_cases[] = {
+    {"lift on an empty peg is silent",
+     2,
+     "LEX",
+     0,
+     {{0, 2, 0, false, false}},
+     {{1, true}, {2, false}}},
+    {"put back on its own peg", 2, "EEX", 1, {{0, 2, 0, true, false}}, {}},
+    {"lifted again after the put back", 2, "EEEX", 1, {{0, 2, 0, true, true}}, {}},
+    {"a move made", 2, "ELEX", 0, {{1, 1, 0, true, false}, {0, 1, 1, false, false}}, {{2, false}}},
+    // d0 to the right peg, d1 lifted and refused there: the cursor comes back to the left
+    // peg, so the last Enter lifts d1 again.
+    {"refused move",
+     2,
+     "ELERELEEX",
+     1,
+     {{0, 1, 1, true, true}, {1, 1, 0, false, false}},
+     {{2, false}}},
+    {"carried one left", 3, "ELX", 0, {{0, 3, 0, false, true}}, {{1, true}, {2, false}}},
+    {"carried two left", 3, "ELLX", 0, {{0, 3, 0, false, true}}, {{1, false}, {2, true}}},
+    {"carried round to the left", 3, "ELLLX", 0, {{0, 3, 0, true, true}}, {{1, false}, {2, false}}},
+    {"carried one right", 3, "ERX", 0, {{0, 3, 0, false, true}}, {{1, false}, {2, true}}},
+    {"carried two right", 3, "ERRX", 0, {{0, 3, 0, false, true}}, {{1, true}, {2, false}}},
+    {"carried round to the right",
+     3,
+     "ERRRX",
+     0,
+     {{0, 3, 0, true, true}},
+     {{1, false}, {2, false}}},
+    {"other keys do nothing", 2, "PaqE\x01X", 0, {{0, 2, 0, true, true}}, {}},
+};
+
+class LookTest : public testing::TestWithParam<look_case> {
+  protected:
+    void SetUp() override { start_scripted(); }
+};
+
+// Every case ends with Esc, so each also gives up, some while carrying.
+TEST_P(LookTest, MarksLiftsAndBeeps) {
+    const look_case& c = GetParam();
+    type_keys(clock_start + 100, c.keys);
+    const game_end end = play(c.level);
+    EXPECT_EQ(end.result, 2);
+    EXPECT_EQ(beeps_in_play(), c.beeps);
+    for (const disc_look& d : c.discs) {
+        SCOPED_TRACE(testing::Message() << "disc " << d.number);
+        EXPECT_EQ(rim_marked(d.peg, d.position, d.number), d.marked);
+        EXPECT_EQ(groove_lifted(d.peg, d.position, d.number), d.lifted);
+    }
+    for (const base_look& b : c.bases) {
+        SCOPED_TRACE(testing::Message() << "base " << b.peg);
+        EXPECT_EQ(base_marked(b.peg), b.marked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LookTest, testing::ValuesIn(look_cases),
+                         [](const testing::TestParamInfo<look_case>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST_F(PlayTest, KeysTypedDuringTheCountdownActOnceTheClockRuns) {
+    type_keys(1000, "ELE");
+    type_keys(clock_start + 5000, "X");
+    const game_end end = play(1);
+    EXPECT_EQ(end.result, 1);
+    EXPECT_EQ(end.time, "0:00:00.0");
+    for (const std::string& line : scripted_log())
+        if (line.find(" key ") != std::string::npos) {
+            EXPECT_GE(std::stoull(line), clock_start);
+        }
+}
+
+// A minute of pause does not count; the fade up after it does. The window's buffer missing
+// changes nothing the player keeps: the same time, the same board.
+TEST_F(PlayTest, PauseStopsTheClockWithOrWithoutItsBuffer) {
+    const auto script = [] {
+        type_keys(clock_start + 1000, "p");
+        type_keys(clock_start + 61'000, "x");
+        type_keys(clock_start + 62'000, "EL");
+        type_keys(clock_start + 63'050, "E");
+    };
+    script();
+    const game_end paused = play(1);
+    const std::vector<std::uint8_t> board = screen_copy();
+    EXPECT_EQ(paused.result, 1);
+    EXPECT_EQ(paused.time, "0:00:03.0");
+
+    start_scripted();
+    dos::fail_allocations_after(1); // the disc's buffer, then nothing for the pause
+    script();
+    const game_end short_of_memory = play(1);
+    EXPECT_EQ(short_of_memory.result, 1);
+    EXPECT_EQ(short_of_memory.time, "0:00:03.0");
+    EXPECT_TRUE(outside_clock_box_equal(board, screen_pixels()));
+
+    start_scripted();
+    type_keys(clock_start + 1000, "ELE");
+    const game_end unpaused = play(1);
+    EXPECT_EQ(unpaused.time, "0:00:01.2");
+    EXPECT_TRUE(outside_clock_box_equal(board, screen_pixels()));
+}
+
+// The pause reads only the leading code of an arrow key; the loop then sees its second code as
+// a plain character and ignores it, so the cursor stays on the left peg.
+TEST_F(PlayTest, ArrowEndingAPauseDoesNotMoveTheCursor) {
+    type_keys(clock_start + 100, "pLELEX");
+    const game_end end = play(1);
+    EXPECT_EQ(end.result, 1);
+}
+
+TEST_F(PlayTest, OutOfMemoryAtSetUpEndsWith252) {
+    dos::fail_allocations_after(3);
+    type_keys(clock_start + 100, "X");
+    int status = -1;
+    try {
+        play(4);
+    } catch (const scripted_exit& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 252);
+    EXPECT_EQ(scripted_output(), "Dosla pamat!!!!\n");
+    for (const std::string& line : scripted_log())
+        EXPECT_EQ(line.find("sound"), std::string::npos) << line; // no countdown
+}
+
+} // namespace
