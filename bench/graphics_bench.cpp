@@ -1,0 +1,55 @@
+// Speed of the graphics library's busiest operations.
+#include <benchmark/benchmark.h>
+
+#include "screen/graphics.h"
+
+namespace {
+
+void full_screen_putpixel(benchmark::State& state) {
+    graphics_reset();
+    int colour = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x) putpixel(x, y, colour);
+        ++colour;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * screen_width * screen_height);
+}
+BENCHMARK(full_screen_putpixel);
+
+// The largest disc: eight discs, x radius 4 * (3 * 7 + 5), y radius 3 * 7 + 5.
+void largest_disc_fillellipse(benchmark::State& state) {
+    graphics_reset();
+    setcolor(187);
+    setfillstyle(static_cast<int>(state.range(0)), 183);
+    for (auto _ : state) {
+        fillellipse(320, 300, 4 * (3 * 7 + 5), 3 * 7 + 5);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(largest_disc_fillellipse)->Arg(1)->Arg(9);
+
+void gothic_text_line(benchmark::State& state) {
+    graphics_reset();
+    setcolor(252);
+    settextstyle(4, 0, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        outtextxy(238, 210, "mena obtiaznosti");
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(gothic_text_line)->Arg(2)->Arg(3)->Arg(4);
+
+void clear_device(benchmark::State& state) {
+    graphics_reset();
+    for (auto _ : state) {
+        cleardevice();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(clear_device);
+
+} // namespace
+
+BENCHMARK_MAIN();
