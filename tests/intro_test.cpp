@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,41 @@ class Intro : public ::testing::Test {
         ASSERT_EQ(init_graf(), 0);
     }
 
+    // Small stand-ins for the intro pictures that tell one from another: picture k is drawn in
+    // horizontal bands of its own indices, with colours of its own.
     void provide(const std::vector<std::string>& names) {
-        for (const std::string& name : names)
-            fs::copy_file(fs::path(TUMBO_PLAY_DIR) / name, dir / name,
-                          fs::copy_options::overwrite_existing);
+        for (const std::string& name : names) {
+            int k = static_cast<int>(std::find(all_pictures.begin(), all_pictures.end(), name) -
+                                     all_pictures.begin());
+            write_picture(dir / name, k);
+        }
+    }
+
+    static void write_picture(const fs::path& file, int k) {
+        std::vector<std::uint8_t> bmp(54 + 1024 + screen_width * screen_height, 0);
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        put32(2, static_cast<std::uint32_t>(bmp.size()));
+        put32(10, 54 + 1024);
+        put32(14, 40);
+        put32(18, screen_width);
+        put32(22, screen_height);
+        bmp[26] = 1;
+        bmp[28] = 8;
+        for (int i = 0; i < 256; ++i) {
+            bmp[54 + 4 * i] = static_cast<std::uint8_t>(40 * k);      // blue
+            bmp[54 + 4 * i + 1] = static_cast<std::uint8_t>(255 - i); // green
+            bmp[54 + 4 * i + 2] = static_cast<std::uint8_t>(i);       // red
+        }
+        for (int row = 0; row < screen_height; ++row)
+            std::fill_n(bmp.begin() + 54 + 1024 + row * screen_width, screen_width,
+                        static_cast<std::uint8_t>(k * 40 + row / 48));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()),
+                   static_cast<std::streamsize>(bmp.size()));
     }
 
     // The screen a picture alone leaves, drawn on a cleared screen.
@@ -180,9 +212,9 @@ TEST_F(Intro, PicturesHoldTheirTimesAndKeysCutThem) {
         SCOPED_TRACE(c.what);
         for (const std::string& name : all_pictures) fs::remove(dir / name);
         provide(c.pictures);
+        start();
         std::vector<std::uint8_t> expected =
             c.last_shown ? picture_alone(c.last_shown) : screen_copy();
-        start();
         for (const timed_key& k : c.keys) scripted_key_at(k.ms, k.key);
         intro();
         EXPECT_EQ(scripted_now(), c.end_ms);

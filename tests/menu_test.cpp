@@ -70,7 +70,6 @@ class Menu : public ::testing::Test {
                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        fs::copy_file(fs::path(TUMBO_PLAY_DIR) / "pozadie.tmb", dir / "pozadie.tmb");
         fs::current_path(dir);
         start();
     }
