@@ -1,4 +1,4 @@
-// The score file on arbitrary contents: load it, draw each level's table as the menu shows it,
+// The score file on arbitrary contents: load it, draw a level's table as the menu shows it,
 // then rank a new time and type a name as a won game does. Every entry handed out by the load
 // must hold a name terminated within 16 bytes and a time terminated within 10, and nothing
 // may crash, hang or read past a field, whatever the file holds.
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -17,14 +18,28 @@
 
 namespace {
 
-// The program reads "tumbo.tab" from the current directory: work in a directory of our own.
-void enter_work_directory() {
-    static bool entered = false;
-    if (entered) return;
-    char dir[] = "/tmp/tumbo-score-fuzz-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-    entered = true;
-}
+// The program reads "tumbo.tab" from the current directory, so each run works in a directory of
+// its own and then goes back: libFuzzer keeps relative paths to its corpus.
+class work_directory {
+  public:
+    work_directory() : back_(open(".", O_RDONLY | O_DIRECTORY)) {
+        static const std::string dir = [] {
+            char name[] = "/tmp/tumbo-score-fuzz-XXXXXX";
+            if (!mkdtemp(name)) std::abort();
+            return std::string(name);
+        }();
+        if (back_ < 0 || chdir(dir.c_str()) != 0) std::abort();
+    }
+    ~work_directory() {
+        if (fchdir(back_) != 0) std::abort();
+        close(back_);
+    }
+    work_directory(const work_directory&) = delete;
+    work_directory& operator=(const work_directory&) = delete;
+
+  private:
+    int back_;
+};
 
 void write_score_file(const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen("tumbo.tab", "wb");
@@ -63,7 +78,7 @@ template <typename Screen> void run_screen(const char* keys, Screen screen) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    enter_work_directory();
+    const work_directory here;
     write_score_file(data, size);
     graphics_reset();
 
@@ -72,12 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nacitaj_tabulku(table) != 0) return 0;
     check_terminated(table);
 
-    for (int level = 0; level < score_levels; ++level)
-        run_screen("\x1b", [&] { vykresli_tabulku(105, 110, table[level], -1); });
-
-    // A won game at a level the input picks, with a time that ranks first.
-    const auto level = static_cast<std::int16_t>(1 + (size ? data[0] % 8 : 0));
-    run_screen("fuzz\r\r", [&] { zotried_tabulku(level, "0:00:00.0"); });
+    // The menu's view of one level, then a won game at that level with a time that ranks first.
+    const int level = size ? data[0] % score_levels : 0;
+    run_screen("\x1b", [&] { vykresli_tabulku(105, 110, table[level], -1); });
+    run_screen("fuzz\r\r",
+               [&] { zotried_tabulku(static_cast<std::int16_t>(level + 1), "0:00:00.0"); });
 
     std::memset(table, 0xEE, sizeof table);
     if (nacitaj_tabulku(table) == 0) check_terminated(table);
