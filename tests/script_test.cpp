@@ -288,6 +288,21 @@ TEST_F(VirtualClock, OutOfKeysTakesTheRemainingShotsFirst) {
     EXPECT_EQ(scripted_now(), 0u);
 }
 
+TEST_F(VirtualClock, APollingLoopWithNothingLeftToComeEndsTheRun) {
+    scripted_key_at(100, plain_key('g'));
+    scripted_shot_at(30'000, (dir / "game.png").string());
+    std::string read;
+    EXPECT_THROW(
+        for (;;) {
+            if (dos::kbhit()) read += static_cast<char>(dos::getch());
+        },
+        scripted_out_of_keys);
+    EXPECT_EQ(read, "g");
+    EXPECT_TRUE(fs::exists(dir / "game.png"));
+    // Long after the last event, so a program that runs by itself between polls is not cut off.
+    EXPECT_GE(scripted_now(), 90'000u);
+}
+
 int quit_calls = 0;
 void count_and_exit() {
     ++quit_calls;

@@ -9,6 +9,11 @@
 //   - sound, drawing and reading the time of day take no time.
 // A key enters the 15-key buffer when the clock reaches its arrival time. A shot due at time T
 // shows the screen during the wait that spans T: it is taken when the clock moves past T.
+//
+// A program can wait for a key by polling instead of blocking (the game's running clock does).
+// Once nothing is left to come (no key, shot or quit request) and the program has gone on
+// polling for `idle_polling_limit_ms` after the script's last event, it counts as waiting for
+// a key that will never come, just as a blocking read would.
 #include "host/script_host.h"
 
 #include <algorithm>
@@ -36,6 +41,10 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Far longer than anything the program does by itself between its polls (the intro's longest
+// hold is 10 s), so only a loop that waits for keys reaches it.
+constexpr std::uint64_t idle_polling_limit_ms = 60'000;
+
 struct scripted_state {
     host_time clock_start{12, 0, 0, 0};
     std::uint64_t now = 0;
@@ -51,6 +60,7 @@ struct scripted_state {
     bool paced_since_poll = false;
 
     std::optional<std::uint64_t> quit_at;
+    std::uint64_t last_event_at = 0; // the latest key arrival, shot or quit request
     host_quit_handler quit_handler = nullptr;
 
     bool display_open = false;
@@ -145,6 +155,16 @@ void advance_by(std::uint64_t ms) {
     std::exit(3);
 }
 
+bool nothing_left_to_come() {
+    const scripted_state& s = state();
+    return s.next_key == s.keys.size() && s.next_shot == s.shots.size() && !s.quit_at;
+}
+
+void note_event_at(std::uint64_t ms) {
+    scripted_state& s = state();
+    s.last_event_at = std::max(s.last_event_at, ms);
+}
+
 std::string key_text(host_key key) {
     if (key.extended) return "key 0 " + std::to_string(key.scan);
     return "key " + std::to_string(key.code);
@@ -172,6 +192,9 @@ bool host_poll_key(host_key* key) {
     const bool paced = s.paced_since_poll;
     s.paced_since_poll = false;
     if (key_buffer_peek(s.buffer, key)) return true;
+    if (nothing_left_to_come() && s.now >= s.last_event_at + idle_polling_limit_ms) {
+        end_out_of_keys();
+    }
     if (!paced) advance_by(1);
     return false;
 }
@@ -260,6 +283,7 @@ void scripted_key_at(std::uint64_t ms, host_key key) {
         std::upper_bound(s.keys.begin() + static_cast<std::ptrdiff_t>(s.next_key), s.keys.end(), ms,
                          [](std::uint64_t at, const timed_key& k) { return at < k.at; });
     s.keys.insert(place, timed_key{ms, key});
+    note_event_at(ms);
 }
 
 void scripted_type_at(std::uint64_t ms, const char* text) {
@@ -274,6 +298,7 @@ void scripted_shot_at(std::uint64_t ms, const std::string& png_file) {
         std::upper_bound(s.shots.begin() + static_cast<std::ptrdiff_t>(s.next_shot), s.shots.end(),
                          ms, [](std::uint64_t at, const timed_shot& t) { return at < t.at; });
     s.shots.insert(place, timed_shot{ms, png_file});
+    note_event_at(ms);
 }
 
 void scripted_log_to(const std::string& file) {
@@ -308,4 +333,6 @@ void scripted_load(const script& parsed) {
     scripted_reset(parsed.clock);
     for (const script_key& k : parsed.keys) scripted_key_at(k.at, k.key);
     for (const script_shot& shot : parsed.shots) scripted_shot_at(shot.at, shot.file);
+    // A closing `wait` gives a polling program that long before it counts as idle.
+    note_event_at(parsed.end);
 }
