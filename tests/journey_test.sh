@@ -7,7 +7,8 @@
 # keys the intro ends at 44530 and the first menu is up at 45490. Esc at time 0 ends the intro
 # at 1920 and brings the menu up at 2880.
 #
-# The screens are kept in $TUMBO_BUILD_DIR/journeys for looking at.
+# The screens are kept in $TUMBO_BUILD_DIR/journeys for looking at; each is taken a little
+# before the next key, since a key can start a fade at the very moment it is read.
 set -u
 
 headless="$TUMBO_BUILD_DIR/tumbo-headless"
@@ -28,7 +29,7 @@ journey() {
     journey=$1
     dir="$work/$journey"
     mkdir -p "$dir"
-    cp "$TUMBO_PLAY_DIR"/*.tmb "$dir"/
+    cp "$TUMBO_PLAY_DIR"/*.tmb "$dir"/ 2>/dev/null || echo "note: no pictures in $TUMBO_PLAY_DIR"
     if [ -n "${prepare:-}" ]; then (cd "$dir" && eval "$prepare"); fi
     sed "s|@SHOTS@|$shots|g" >"$dir/script"
     (cd "$dir" && timeout 120 "$headless" --log log script >out 2>err)
@@ -123,8 +124,9 @@ key F1
 wait 100
 shot @SHOTS@/menu-prompt.png
 key 6
-wait 100
+wait 50
 shot @SHOTS@/menu-level6.png
+wait 50
 key S
 # S read at 3300; the game at level 6 is up at 5540 and its clock starts at 10540.
 wait 7500
@@ -149,8 +151,9 @@ journey table-without-file <<'EOF'
 key Esc
 wait 3000
 key T
-wait 2000
+wait 1900
 shot @SHOTS@/table-default.png
+wait 100
 key Enter
 wait 2000
 key K
@@ -206,8 +209,9 @@ key Enter
 wait 2000
 type Jano
 key Enter
-wait 1000
+wait 900
 shot @SHOTS@/table-ranked.png
+wait 100
 key Enter
 wait 2000
 key K
@@ -216,11 +220,12 @@ expect_status 0
 expect_log "11000 key 27" "22000 key 13" "27960 exit 0"
 expect_credits
 table="$dir/tumbo.tab"
+[ -f "$table" ] || { fail "no score file after the won game"; table=/dev/null; }
 [ "$(record_field "$table" 0 16)" = "Jano" ] || fail "first name of level 1: $(record_field "$table" 0 16)"
 [ "$(record_field "$table" 16 10)" = "0:00:01.7" ] || fail "first time of level 1: $(record_field "$table" 16 10)"
 # Everything after the new entry is as in a fresh file: the given-up game left level 4 alone.
 if [ -f "$default_table" ]; then
-    cmp -s <(tail -c +27 "$table") <(tail -c +27 "$default_table") ||
+    cmp -s <(tail -c +27 "$table" 2>/dev/null) <(tail -c +27 "$default_table") ||
         fail "the score file changed beyond the new entry"
 fi
 
