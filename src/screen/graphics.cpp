@@ -457,14 +457,15 @@ void putimage(int left, int top, const void* buffer, int op) {
     const std::int64_t width = in[0] | (in[1] << 8);
     const std::int64_t height = in[2] | (in[3] << 8);
     const std::uint8_t* p = in + image_header;
-    for (std::int64_t j = 0; j < height; ++j) {
-        const std::int64_t y = top + j;
+    const std::int64_t x0 = left;
+    // The columns of the image that fall on the screen.
+    const std::int64_t first = std::max<std::int64_t>(0, -x0);
+    const std::int64_t last = std::min<std::int64_t>(width, screen_width - x0);
+    for (std::int64_t j = 0; j < height && first < last; ++j) {
+        const std::int64_t y = static_cast<std::int64_t>(top) + j;
         if (y < 0 || y >= screen_height) continue;
-        const std::int64_t first = std::max<std::int64_t>(0, -static_cast<std::int64_t>(left));
-        const std::int64_t last = std::min<std::int64_t>(width, screen_width - left);
-        if (first < last)
-            std::memcpy(&pixels[static_cast<std::size_t>(y * screen_width + left + first)],
-                        p + j * width + first, static_cast<std::size_t>(last - first));
+        std::memcpy(&pixels[static_cast<std::size_t>(y * screen_width + x0 + first)],
+                    p + j * width + first, static_cast<std::size_t>(last - first));
     }
     changed();
 }
