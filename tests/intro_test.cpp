@@ -245,4 +245,26 @@ TEST_F(Intro, LeavesThePaletteOfTheLastPictureAndNoInterfaceColours) {
                             [](std::uint8_t c) { return c == 0; }));
 }
 
+// The window closed (or a signal) while the intro plays: the run ends as a quit from the menu.
+TEST_F(Intro, QuitFromOutsideEndsTheRunWithTheCredits) {
+    provide(all_pictures);
+    scripted_reset();
+    scripted_set_end(scripted_end::throwing);
+    graphics_reset();
+    rgb_paleta.fill(0);
+    scripted_request_quit_at(5000);
+    try {
+        program_main();
+        ADD_FAILURE() << "the program went on after the quit";
+    } catch (const scripted_exit& e) {
+        EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_EQ(scripted_now(), 5000u);
+    EXPECT_FALSE(scripted_display_open());
+    const std::string& out = scripted_output();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 9);
+    EXPECT_NE(out.find("\n\nSpecial thanks to:\n"), std::string::npos);
+    EXPECT_NE(out.find("Hershey"), std::string::npos);
+}
+
 } // namespace
