@@ -355,8 +355,10 @@ TEST_F(PlayTest, ArrowEndingAPauseDoesNotMoveTheCursor) {
     EXPECT_EQ(end.result, 1);
 }
 
+// The first buffer fails, so nothing is left allocated when the program ends (the board test
+// covers later discs).
 TEST_F(PlayTest, OutOfMemoryAtSetUpEndsWith252) {
-    dos::fail_allocations_after(3);
+    dos::fail_allocations_after(0);
     type_keys(clock_start + 100, "X");
     int status = -1;
     try {
