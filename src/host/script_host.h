@@ -12,6 +12,8 @@
 // How the scripted host ends a run. `exiting` (tumbo-headless) ends the process; `throwing`
 // (the default, for tests) throws scripted_exit from host_exit and scripted_out_of_keys when
 // the program waits for a key and none is left.
+// A program that polls instead counts as waiting once nothing is left to come and it has
+// polled for 60 virtual seconds past the script's last event.
 enum class scripted_end { exiting, throwing };
 
 struct scripted_exit {
@@ -20,7 +22,8 @@ struct scripted_exit {
 struct scripted_out_of_keys {};
 
 // Back to virtual time 0 with the given time of day, no keys, no shots, an empty log and no
-// quit request.
+// quit request; the console forgets a pending scan code and any allocation failure set up.
+// The end mode stays as it was.
 void scripted_reset(host_time clock = {12, 0, 0, 0});
 void scripted_set_end(scripted_end end);
 
@@ -38,6 +41,8 @@ bool scripted_display_open();
 
 // One line per event, the virtual time in whole ms first: "T sound HZ", "T nosound",
 // "T exit STATUS", "T key CODE" (a key read by the program; extended keys as "T key 0 SCAN").
+// Also "T display open", "T display closed", "T shot FILE" (or "T shot-failed FILE"),
+// "T dropped CODE" (a key that found the buffer full), "T quit" and "T out-of-keys".
 const std::vector<std::string>& scripted_log();
 // Everything the program wrote with puts/printf since the reset (also sent to stdout).
 const std::string& scripted_output();
