@@ -1,6 +1,7 @@
 // The script language and the scripted host's virtual clock.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -139,9 +140,10 @@ class VirtualClock : public ::testing::Test {
         scripted_set_end(scripted_end::throwing);
         scripted_reset();
         graphics_reset();
+        // Other builds may run the same test at the same moment: the process id keeps them apart.
         dir = fs::temp_directory_path() /
-              ("tumbo-script-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("tumbo-script-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
