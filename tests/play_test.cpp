@@ -22,11 +22,7 @@ namespace {
 
 // The fade up (64 steps of 20 ms) and the countdown (5 s) come before the clock starts.
 constexpr std::uint64_t clock_start = 64 * 20 + 5 * 1000;
-// Far beyond any script: a game that never ends is stopped there instead of hanging.
-constexpr std::uint64_t give_up_waiting = 3'600'000;
 constexpr std::uint64_t key_gap = 100;
-
-struct abandoned {};
 
 void start_scripted() {
     scripted_set_end(scripted_end::throwing);
@@ -34,8 +30,6 @@ void start_scripted() {
     graphics_reset();
     rgb_paleta.fill(0);
     ASSERT_EQ(chdir(TUMBO_PLAY_DIR), 0);
-    host_set_quit_handler([] { throw abandoned{}; });
-    scripted_request_quit_at(give_up_waiting);
 }
 
 host_key key_for(char c) {
