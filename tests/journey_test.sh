@@ -111,8 +111,9 @@ expect_credits
 
 journey difficulty <<'EOF'
 key Esc
-wait 3000
+wait 2950
 shot @SHOTS@/menu-level4.png
+wait 50
 key Z
 wait 100
 type 09a
@@ -121,16 +122,18 @@ key Enter
 key Left
 key z
 key F1
-wait 100
+wait 50
 shot @SHOTS@/menu-prompt.png
+wait 50
 key 6
 wait 50
 shot @SHOTS@/menu-level6.png
 wait 50
 key S
 # S read at 3300; the game at level 6 is up at 5540 and its clock starts at 10540.
-wait 7500
+wait 7400
 shot @SHOTS@/game-level6.png
+wait 100
 key Esc
 # Given up at 10800; the menu, drawn anew at level 6, is up at 12720.
 wait 2000
@@ -145,6 +148,7 @@ same_picture "$shots/menu-level6.png" "$shots/menu-level6-redrawn.png" ||
     fail "the digit typed differs from the menu drawn at that level"
 same_picture "$shots/menu-level4.png" "$shots/menu-level6.png" && fail "the digit did not change"
 same_picture "$shots/menu-prompt.png" "$shots/menu-level4.png" && fail "no prompt shown"
+same_picture "$shots/menu-prompt.png" "$shots/menu-level6.png" && fail "no prompt shown"
 [ -e "$dir/tumbo.tab" ] && fail "a given-up game touched the score file"
 
 journey table-without-file <<'EOF'
