@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -477,7 +479,8 @@ TEST_F(Graphics, ScoreTableTextFitsItsCellsRowsAndFace) {
     EXPECT_LT(text_ink(4, 2, 130, 125, "MMMMMMMMMMMMMMM").right, 388);
 }
 
-// Renders samples of both fonts into build/graphics_text_samples.png for a person to look at.
+// Renders samples of both fonts and of the ellipse fills into build/graphics_text_samples.png for a
+// person to look at.
 TEST_F(Graphics, RendersTextSamples) {
     outportb(0x3C8, 0);
     for (int v : {0, 0, 12, 63, 63, 63, 63, 40, 10}) outportb(0x3C9, static_cast<std::uint8_t>(v));
@@ -505,7 +508,54 @@ TEST_F(Graphics, RendersTextSamples) {
     settextstyle(4, 0, 2);
     outtextxy(130, 450, "N O B O D Y");
     outtextxy(388, 450, "9:59:59.9");
+    // The largest disc, plain and in the interleave pattern.
+    setfillstyle(1, 2);
+    fillellipse(520, 330, 104, 26);
+    setcolor(1);
+    setfillstyle(9, 2);
+    fillellipse(520, 400, 104, 26);
     EXPECT_TRUE(write_screen_png(std::string(TUMBO_BUILD_DIR) + "/graphics_text_samples.png"));
+}
+
+} // namespace
+
+namespace {
+
+// The font generator stops the build on a font file it cannot read fully, and writes nothing.
+TEST(FontGenerator, RefusesMalformedFontFilesAndWritesNothing) {
+    const std::string dir = std::string(TUMBO_BUILD_DIR) + "/graphics_test_fonts";
+    std::filesystem::create_directories(dir);
+    const std::string good_psf = "/usr/share/consolefonts/Lat15-VGA8.psf.gz";
+    const std::string good_jhf = "/usr/share/hershey-fonts/gothiceng.jhf";
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    };
+    std::ifstream jhf(good_jhf);
+    std::string first_lines, line;
+    for (int i = 0; i < 40 && std::getline(jhf, line); ++i) first_lines += line + "\n";
+    const std::string not_psf = write("not_a_font.psf", "hello, this is no font");
+    const std::string few_glyphs = write("few_glyphs.jhf", first_lines);
+    const std::string cut_glyph =
+        write("cut_glyph.jhf", first_lines.substr(0, first_lines.size() / 2));
+    const std::string bad_count = write("bad_count.jhf", "12345 xyJZ\n");
+
+    struct run {
+        std::string psf, jhf;
+        bool succeeds;
+    };
+    for (const run& r :
+         {run{good_psf, good_jhf, true}, run{not_psf, good_jhf, false},
+          run{dir + "/missing.psf.gz", good_jhf, false}, run{good_psf, few_glyphs, false},
+          run{good_psf, cut_glyph, false}, run{good_psf, bad_count, false}}) {
+        const std::string out = dir + "/font_data.cpp";
+        std::filesystem::remove(out);
+        const std::string command = std::string(TUMBO_BUILD_DIR) + "/tools/make_fonts '" + r.psf +
+                                    "' '" + r.jhf + "' '" + out + "' 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status == 0, r.succeeds) << r.psf << " " << r.jhf;
+        EXPECT_EQ(std::filesystem::exists(out), r.succeeds) << r.psf << " " << r.jhf;
+    }
 }
 
 } // namespace
