@@ -134,6 +134,7 @@ TEST_F(NameEntry, KeysThatCountAndKeysThatDoNot) {
         {"an empty name", {}, "N O B O D Y"},
         {"spaces only", text("   "), "   "},
     };
+    int shown = 0;
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.label);
         scripted_reset();
@@ -141,7 +142,8 @@ TEST_F(NameEntry, KeysThatCountAndKeysThatDoNot) {
         row_of_ten row = sample_row();
         const TAB_POLOZKA before = row[4];
         row[4].name[0] = '\0';
-        schedule(c.keys + enter + enter);
+        const std::uint64_t closing = schedule(c.keys + enter + enter) - 100;
+        scripted_shot_at(closing - 50, shot_path("case" + std::to_string(shown++)));
         vykresli_tabulku(left, top, row.data(), 4);
 
         EXPECT_EQ(std::string(row[4].name), c.stored);
@@ -274,11 +276,12 @@ TEST_F(NameEntry, EmptyNameShowsNobody) {
 
 // As a player would: start the program, choose level 1, win the one-disc game, type a name.
 TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
-    const std::vector<host_key> to_the_table =
-        esc + text("Z1S") +
-        std::vector<host_key>{ch(keycode::enter), ext(scancode::left), ch(keycode::enter)};
-    // The game's keys wait in the buffer through the countdown; the name comes much later.
-    schedule(to_the_table, 2000);
+    // The menu's keys, then the one move of a one-disc game well after its countdown.
+    const std::vector<host_key> menu_keys = esc + text("Z1S");
+    const std::vector<host_key> move = {ch(keycode::enter), ext(scancode::left),
+                                        ch(keycode::enter)};
+    schedule(menu_keys, 2000);
+    schedule(move, 25000);
     const std::uint64_t named = schedule(text("Jan") + enter, 40000);
     scripted_shot_at(named, shot_path("after_win"));
     schedule(enter + text("K"), named + 500);
@@ -288,14 +291,16 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
     ASSERT_EQ(nacitaj_tabulku(table), 0);
     EXPECT_STREQ(table[0][0].name, "Jan");
     EXPECT_EQ(std::strlen(table[0][0].time), 9u);
-    EXPECT_LT(std::strcmp(table[0][0].time, "9:59:59.9"), 0);
+    EXPECT_GT(std::strcmp(table[0][0].time, "0:00:00.0"), 0) << table[0][0].time;
+    EXPECT_LT(std::strcmp(table[0][0].time, "0:01:00.0"), 0) << table[0][0].time;
     EXPECT_STREQ(table[0][1].name, " B R I X");
     EXPECT_STREQ(table[1][0].name, " B R I X");
 
     scripted_reset();
     graphics_reset();
     score_file_before_rename = [](const char*) { return false; };
-    schedule(to_the_table, 2000);
+    schedule(menu_keys, 2000);
+    schedule(move, 25000);
     schedule(text("Eva") + enter + enter + text("K"), 40000);
     try {
         program_main();
