@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/script_host.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
@@ -51,8 +53,8 @@ class Intro : public ::testing::Test {
     void SetUp() override {
         home = fs::current_path();
         dir = fs::temp_directory_path() /
-              ("tumbo-intro-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("tumbo-intro-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/script_host.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
@@ -66,8 +68,8 @@ class Menu : public ::testing::Test {
     void SetUp() override {
         home = fs::current_path();
         dir = fs::temp_directory_path() /
-              ("tumbo-menu-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("tumbo-menu-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);
