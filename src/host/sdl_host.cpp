@@ -30,6 +30,7 @@
 #include "host/key_buffer.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_keyboard.h"
+#include "host/sdl_x11.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ constexpr int event_wait_ms = 250;
 
 // What the program thread asks of the main thread.
 enum class request { none, open_display, close_display, exit };
+
+// The state below is never destroyed: whatever ends the process (an exit from a library's error
+// handler included) must not wait for a condition variable that a parked thread still holds.
 
 // Everything the threads share, under one mutex.
 struct shared_state {
@@ -57,7 +61,7 @@ struct shared_state {
     int exit_status = 0;
     bool window_open = false; // the main thread then waits in SDL_WaitEvent
 };
-shared_state shared;
+shared_state& shared = *new shared_state;
 
 // The published frame: the program thread writes it at a wait, the main thread presents it.
 struct published_frame {
@@ -66,7 +70,7 @@ struct published_frame {
     std::array<std::uint8_t, dac_bytes> dac{};
     bool fresh = false;
 };
-published_frame published;
+published_frame& published = *new published_frame;
 std::atomic<bool> frame_wake_sent{false};
 
 // The program thread's own view.
@@ -78,7 +82,7 @@ struct program_side {
     host_quit_handler quit_handler = nullptr;
     bool quitting = false;
 };
-program_side program;
+program_side& program = *new program_side;
 
 std::thread::id main_thread_id;
 Uint32 wake_event_type = 0;
@@ -93,7 +97,7 @@ struct window_side {
     std::FILE* timing_log = nullptr;
     steady::time_point started = steady::now();
 };
-window_side screen;
+window_side& screen = *new window_side;
 
 // ---- timing log (main thread only) ----
 
@@ -171,31 +175,46 @@ void begin_wait() {
 
 // ---- the main thread: window ----
 
-// The largest whole-number scale whose window, decorations included, fits the usable area.
-int initial_scale(SDL_Window* window) {
+struct window_place {
+    int scale = 1;
+    SDL_Rect rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, host_screen_width,
+                  host_screen_height};
+};
+
+// The largest whole-number scale whose window, decorations included, fits the display's usable
+// area, centred there. Without the window (before it exists) the decorations are taken as none.
+window_place best_place(int display, SDL_Window* window) {
+    window_place place;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window), &usable) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return place;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+    if (window == nullptr || SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
         top = left = bottom = right = 0;
     }
-    int scale = 1;
-    while (host_screen_width * (scale + 1) + left + right <= usable.w &&
-           host_screen_height * (scale + 1) + top + bottom <= usable.h) {
-        ++scale;
+    while (host_screen_width * (place.scale + 1) + left + right <= usable.w &&
+           host_screen_height * (place.scale + 1) + top + bottom <= usable.h) {
+        ++place.scale;
     }
-    return scale;
+    const int width = host_screen_width * place.scale;
+    const int height = host_screen_height * place.scale;
+    place.rect = {usable.x + left + std::max(0, usable.w - width - left - right) / 2,
+                  usable.y + top + std::max(0, usable.h - height - top - bottom) / 2, width,
+                  height};
+    return place;
 }
 
+// A window destroyed from outside is only forgotten: tearing down what refers to it would end
+// in X errors that SDL, while it shuts the display connection, leaves to Xlib's fatal handler.
 void close_window() {
-    if (screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
-    if (screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
-    if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
+    const bool lost = window_lost();
+    if (!lost && screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
+    if (!lost && screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
+    if (!lost && screen.window != nullptr) SDL_DestroyWindow(screen.window);
     screen.texture = nullptr;
     screen.renderer = nullptr;
     screen.window = nullptr;
     screen.has_picture = false;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!lost && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // Returns SDL's message when the window cannot be had.
@@ -207,17 +226,15 @@ bool open_window(std::string* message) {
         return false;
     };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
-    screen.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     host_screen_width, host_screen_height,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const window_place first = best_place(0, nullptr);
+    screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
+                                     first.rect.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (screen.window == nullptr) return fail();
-    SDL_PumpEvents(); // lets the window manager tell its decorations
-    const int scale = initial_scale(screen.window);
-    if (scale > 1) {
-        SDL_SetWindowSize(screen.window, host_screen_width * scale, host_screen_height * scale);
-        const int display = SDL_GetWindowDisplayIndex(screen.window);
-        SDL_SetWindowPosition(screen.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                              SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_PumpEvents(); // the window manager may now tell its decorations
+    const window_place second = best_place(SDL_GetWindowDisplayIndex(screen.window), screen.window);
+    if (second.scale < first.scale) { // the decorations leave no room for the first choice
+        SDL_SetWindowSize(screen.window, second.rect.w, second.rect.h);
+        SDL_SetWindowPosition(screen.window, second.rect.x, second.rect.y);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     screen.renderer =
@@ -231,6 +248,7 @@ bool open_window(std::string* message) {
                           host_screen_width, host_screen_height);
     if (screen.texture == nullptr) return fail();
     SDL_SetTextureScaleMode(screen.texture, SDL_ScaleModeNearest);
+    watch_window_loss(screen.window);
     SDL_StartTextInput();
     return true;
 }
@@ -256,6 +274,7 @@ SDL_Rect picture_rect() {
 }
 
 void present() {
+    if (window_lost()) return;
     SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
     SDL_RenderClear(screen.renderer);
     if (screen.has_picture) {
@@ -329,6 +348,9 @@ bool handle_event(const SDL_Event& event) {
         if (key_from_keysym(keysym, &key)) deliver_key(key);
         return false;
     }
+    case SDL_SYSWMEVENT:
+        if (is_window_loss(event)) request_quit();
+        return false;
     case SDL_TEXTINPUT:
         keys_from_text(event.text.text, deliver_key);
         return false;
@@ -343,7 +365,7 @@ bool handle_event(const SDL_Event& event) {
     speaker_tone(0);
     speaker_close();
     close_window();
-    SDL_Quit();
+    if (!window_lost()) SDL_Quit();
     std::fflush(stdout);
     std::fflush(stderr);
     if (screen.timing_log != nullptr) std::fclose(screen.timing_log);
@@ -393,6 +415,7 @@ void run_window_events() {
         again = handle_event(event);
         while (SDL_PollEvent(&event) != 0) again = handle_event(event) || again;
     }
+    if (window_lost()) request_quit(); // also when only a failed request told of the loss
     if (take_frame()) again = true;
     if (again) present();
 }

@@ -1,0 +1,12 @@
+// A window destroyed from outside (not closed through the window manager, which asks first)
+// must end the program like a close, not through Xlib's fatal error handler.
+#pragma once
+
+#include <SDL.h>
+
+// Watches the window on X11; elsewhere does nothing.
+void watch_window_loss(SDL_Window* window);
+// True for the event that tells the window is gone.
+bool is_window_loss(const SDL_Event& event);
+// True once the window is gone: nothing may be drawn into it any more.
+bool window_lost();
