@@ -34,7 +34,7 @@ double smooth_noise(double x, double y, int seed) {
 }
 
 // Three octaves, result about 0..1.
-[[maybe_unused]] double fractal_noise(double x, double y, int seed) {
+double fractal_noise(double x, double y, int seed) {
     return 0.55 * smooth_noise(x / 64, y / 64, seed) +
            0.3 * smooth_noise(x / 23, y / 23, seed + 1) +
            0.15 * smooth_noise(x / 7, y / 7, seed + 2);
@@ -276,10 +276,142 @@ void draw_title(picture_palette& palette) {
           [&](int x, int y) { return ramp_at(cream, 1.0 - 0.6 * down_in(subtitle.box, y), x, y); });
 }
 
+// ---- pozadie: the backdrop of the menu, the score table and the game ----
+
+constexpr int hall_horizon = 292;     // where the floor meets the wall
+constexpr double floor_height = 1.87; // the eye above the floor, in tiles
+constexpr double floor_focal = 300.0;
+
+struct floor_point {
+    double depth;  // tiles away from the eye
+    double across; // tiles left or right of the middle
+};
+
+floor_point on_floor(int x, int y) {
+    const double below = y - hall_horizon + 0.5;
+    const double depth = floor_height * floor_focal / below;
+    return {depth, (x - centre_x + 0.5) * depth / floor_focal};
+}
+
+double wall_t(int x, int y) {
+    const double side = (x - centre_x) / 330.0;
+    const double up = clamp01(static_cast<double>(hall_horizon - y) / hall_horizon);
+    const double light = 0.75 - 0.55 * up - 0.35 * side * side;
+    return clamp01(light + (fractal_noise(x, y, 5) - 0.5) * 0.12);
+}
+
+double floor_t(int x, int y) {
+    const floor_point p = on_floor(x, y);
+    // Lit from the front: brighter near the player, fading into the dark far away.
+    double light = 0.9 - 0.55 * std::min(p.depth / 14.0, 1.0) - 0.05 * p.across * p.across / 9.0;
+    const double tile_x = std::floor(p.across), tile_z = std::floor(p.depth);
+    light += (hash01(static_cast<int>(tile_x), static_cast<int>(tile_z), 9) - 0.5) * 0.1;
+    light += (fractal_noise(x, y * 3, 17) - 0.5) * 0.08;
+    // The joints between the flagstones, fading out with distance.
+    const double px_per_tile = floor_focal / p.depth;
+    const double fx = std::abs(p.across - std::round(p.across)) * px_per_tile;
+    const double dz = floor_height * floor_focal / std::pow(y - hall_horizon + 0.5, 2);
+    const double fz = std::abs(p.depth - std::round(p.depth)) / dz;
+    const bool joint = fx < 0.8 || fz < 0.6;
+    if (joint) light *= 0.35 + 0.65 * std::min(p.depth / 25.0, 1.0);
+    return clamp01(light);
+}
+
+// A diamond needle standing at the peg point, from its socket up to a point.
+struct needle {
+    int x;
+    int foot; // row of its socket, the centre of the peg's base
+    int top;
+};
+constexpr std::array<needle, 3> needles = {{{130, 380, 190}, {510, 380, 190}, {320, 450, 262}}};
+constexpr int needle_half_width = 3;
+constexpr int needle_point_length = 26;
+
+// The light across a needle's facets, for a column offset -3..3.
+double facet_light(int dx) {
+    constexpr std::array<double, 7> light = {0.25, 0.55, 0.95, 1.0, 0.7, 0.45, 0.2};
+    return light[static_cast<std::size_t>(dx + needle_half_width)];
+}
+
+void draw_backdrop(picture_palette& palette) {
+    index_pool pool;
+    take_index(pool, palette, 0, {6, 8, 22});
+    // The discs' wall shades: one ramp from the shine at the front through gold and bronze to
+    // dark brown; shade 6 is also the peg base, 7 the groove, 12 the face, 0 the cursor mark.
+    ramp shades;
+    shades.count = 17;
+    for (int s = 0; s < 17; ++s) {
+        const colour c = s < 2    ? mix({255, 250, 215}, {246, 208, 100}, s / 2.0)
+                         : s < 6  ? mix({246, 208, 100}, {188, 118, 36}, (s - 2) / 4.0)
+                         : s < 12 ? mix({188, 118, 36}, {88, 42, 16}, (s - 6) / 6.0)
+                                  : mix({88, 42, 16}, {38, 16, 8}, (s - 12) / 4.0);
+        take_index(pool, palette, disc_shade_indices[static_cast<std::size_t>(s)], c);
+        shades.index[static_cast<std::size_t>(16 - s)] =
+            static_cast<std::uint8_t>(disc_shade_indices[static_cast<std::size_t>(s)]);
+    }
+    const ramp wall = take_ramp(pool, palette, 90,
+                                {{0.0, {6, 8, 22}}, {0.5, {22, 30, 58}}, {1.0, {52, 66, 104}}});
+    const ramp stone = take_ramp(pool, palette, 70,
+                                 {{0.0, {10, 10, 20}}, {0.5, {40, 38, 58}}, {1.0, {92, 86, 108}}});
+    const ramp crystal = take_ramp(
+        pool, palette, 14, {{0.0, {40, 70, 110}}, {0.6, {150, 200, 240}}, {1.0, {250, 255, 255}}});
+    const ramp moulding =
+        take_ramp(pool, palette, 16, {{0.0, {14, 16, 32}}, {1.0, {96, 102, 138}}});
+
+    auto title = letter_up(*spaced_text(gothic_font, 7, 14, "Tumbo", -2), 1.3, 1.0, 3, 3);
+
+    paint_screen([&](int x, int y) {
+        if (y < hall_horizon - 14) return ramp_at(wall, wall_t(x, y), x, y);
+        if (y < hall_horizon) {
+            // The moulding along the foot of the wall, lit on its upper edge.
+            const int row = y - (hall_horizon - 14);
+            const double side = (x - centre_x) / 330.0;
+            const double edge = row < 2 ? 1.0 : row > 11 ? 0.15 : 0.55 - row * 0.02;
+            return ramp_at(moulding, edge * (1.0 - 0.4 * side * side), x, y);
+        }
+        return ramp_at(stone, floor_t(x, y), x, y);
+    });
+
+    for (const needle& n : needles) {
+        // Its socket, hidden under the peg's base during a game.
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -16; dx <= 16; ++dx)
+                if (dx * dx * 16 + dy * dy * 256 <= 16 * 256 * 1.0)
+                    putpixel(n.x + dx, n.foot + dy,
+                             ramp_at(stone, 0.12 + 0.1 * (dy + 4) / 8.0, n.x + dx, n.foot + dy));
+        for (int y = n.top; y <= n.foot; ++y) {
+            const int from_top = y - n.top;
+            const int half = from_top >= needle_point_length
+                                 ? needle_half_width
+                                 : from_top * needle_half_width / needle_point_length;
+            for (int dx = -half; dx <= half; ++dx) {
+                const int facet = half > 0 ? dx * needle_half_width / half : 0;
+                const double sparkle = 0.1 * std::sin(y * 0.21 + n.x);
+                putpixel(n.x + dx, y, ramp_at(crystal, facet_light(facet) + sparkle, n.x + dx, y));
+            }
+        }
+        // A glint at the point.
+        for (int d = 1; d <= 5; ++d) {
+            const std::uint8_t g = ramp_at(crystal, 1.0 - d * 0.12, n.x, n.top);
+            putpixel(n.x - d, n.top + 2, g);
+            putpixel(n.x + d, n.top + 2, g);
+            if (d <= 3) putpixel(n.x, n.top + 2 - d, g);
+        }
+    }
+
+    paint(*title.shadow, [&](int x, int y) { return ramp_at(wall, wall_t(x, y) * 0.4, x, y); });
+    paint(*title.rim, [&](int, int) { return static_cast<std::uint8_t>(disc_shade_indices[16]); });
+    paint(*title.face, [&](int x, int y) {
+        double t = gold_band(down_in(title.box, y));
+        if (!title.face->at(x - 1, y - 1)) t = 1.0;
+        return ramp_at(shades, t, x, y);
+    });
+}
+
 } // namespace
 
 const std::array<picture_recipe, 6> picture_recipes = {{
-    {"pozadie.tmb", draw_title},
+    {"pozadie.tmb", draw_backdrop},
     {"screen0.tmb", draw_title},
     {"screen1.tmb", draw_title},
     {"screen2.tmb", draw_title},
