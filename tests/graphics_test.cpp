@@ -207,6 +207,8 @@ TEST_F(Graphics, EverythingClipsToTheScreen) {
         [&] { settextstyle(4, 0, 4), outtextxy(small, small, "Start"); },
         [&] { settextstyle(4, 0, 3), outtextxy(600, 470, "Koniec hry"); },
         [&] { settextstyle(0, 0, 1), outtextxy(636, -4, "0:00:00.0"); },
+        [&] { settextstyle(4, 0, big), outtextxy(0, 0, "Wide"), textwidth("Wide"); },
+        [&] { settextstyle(0, 0, big), outtextxy(small, 0, "Wide"), textwidth("Wide"); },
         [&] {
             moveto(small, big);
             lineto(big, small);

@@ -24,6 +24,7 @@ constexpr int solid_pattern = 1;
 constexpr int interleave_pattern = 9;
 constexpr int bitmap_font = 0;
 constexpr int gothic_font = 4;
+constexpr int max_text_size = 10; // larger sizes are drawn at this size
 
 // Pattern 9: alternate pixels, shifted by one on alternate rows, so that half of the area
 // shows the fill colour and the other half the background index 0 in an even weave. The
@@ -326,7 +327,7 @@ void setfillstyle(int pattern, int colour) {
 
 void settextstyle(int font, int, int size) {
     state.font = font == gothic_font ? gothic_font : bitmap_font;
-    state.text_size = std::max(size, 1);
+    state.text_size = std::clamp(size, 1, max_text_size);
 }
 
 void cleardevice() {
