@@ -36,13 +36,17 @@ void rectangle(int left, int top, int right, int bottom);
 void bar(int left, int top, int right, int bottom);           // fill style, no outline
 void fillellipse(int x, int y, int x_radius, int y_radius);   // outline in colour, inside filled
 
-// Text, placed by its top-left corner.
+// Text, placed by its top-left corner. Sizes run from 1 to 10 (larger ones draw at 10);
+// `textheight` is the height of the text's box, descenders included.
 void outtextxy(int x, int y, const char* text);
 int textwidth(const char* text);
 int textheight(const char* text);
 
 // Saving and restoring screen areas. `imagesize` gives the bytes `getimage` stores for the
 // inclusive rectangle; `putimage` with op 0 copies it back with its top-left corner at (left, top).
+// The rectangle may lie partly or wholly off the screen: pixels outside are stored as index 0
+// and are skipped when put back. A rectangle wider or taller than 65535 pixels has no image:
+// `imagesize` gives 0 and `getimage` stores nothing. Other modes than 0 draw nothing.
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* buffer);
 void putimage(int left, int top, const void* buffer, int op);
