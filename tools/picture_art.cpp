@@ -75,7 +75,7 @@ mask_ptr spaced_text(int font, int size, int y, const char* text, int tracking) 
 }
 
 // Lines of at most `width` pixels, broken between words.
-[[maybe_unused]] std::vector<std::string> wrapped(int font, int size, const char* text, int width) {
+std::vector<std::string> wrapped(int font, int size, const char* text, int width) {
     std::vector<std::string> lines;
     std::string line;
     const char* p = text;
@@ -408,13 +408,259 @@ void draw_backdrop(picture_palette& palette) {
     });
 }
 
+// ---- The parchment pages: the legend, the rules and the keys ----
+
+constexpr int page_left = 44, page_top = 30, page_right = 596, page_bottom = 450;
+constexpr int text_left = 86, text_right = 556;
+constexpr int body_size = 3;
+constexpr int body_line = 29;
+
+struct page_colours {
+    std::uint8_t ink;
+    ramp sky, sky_shadow, paper, red, gold;
+};
+
+page_colours take_page_colours(index_pool& pool, picture_palette& palette) {
+    page_colours c;
+    take_index(pool, palette, 0, {0, 0, 0});
+    c.ink = 1;
+    take_index(pool, palette, c.ink, {46, 24, 12});
+    c.sky =
+        take_ramp(pool, palette, 56, {{0.0, {4, 6, 26}}, {0.6, {24, 20, 70}}, {1.0, {70, 34, 92}}});
+    c.sky_shadow = take_ramp(pool, palette, 20, {{0.0, {2, 3, 12}}, {1.0, {30, 14, 40}}});
+    c.paper = take_ramp(pool, palette, 100,
+                        {{0.0, {92, 56, 26}},
+                         {0.3, {170, 128, 74}},
+                         {0.7, {226, 204, 152}},
+                         {1.0, {248, 238, 204}}});
+    c.red = take_ramp(
+        pool, palette, 28,
+        {{0.0, {70, 8, 6}}, {0.5, {168, 30, 22}}, {0.85, {226, 86, 56}}, {1.0, {250, 170, 120}}});
+    c.gold = take_gold(pool, palette, 36);
+    return c;
+}
+
+double night_t(int x, int y) {
+    const double dx = (x - centre_x) / 420.0, dy = (y - 520) / 520.0;
+    return clamp01(1.0 - std::sqrt(dx * dx + dy * dy));
+}
+
+// How far inside the ragged edge of the sheet a pixel lies (negative: outside).
+double into_page(int x, int y) {
+    const double d = std::min({x - page_left, page_right - x, y - page_top, page_bottom - y});
+    return d + (smooth_noise(x / 9.0, y / 9.0, 31) - 0.5) * 7 + (hash01(x, y, 32) - 0.5) * 1.5;
+}
+
+double paper_t(int x, int y) {
+    const double d = into_page(x, y);
+    double t = 0.88 + (fractal_noise(x, y, 41) - 0.5) * 0.22;
+    t += (smooth_noise(x / 2.0, y / 40.0, 43) - 0.5) * 0.06; // fibres along the sheet
+    if (d < 28) t -= std::pow((28 - d) / 28.0, 2.0) * 0.65;  // the burnt, darkened rim
+    const double dx = (x - centre_x) / 300.0, dy = (y - 240) / 230.0;
+    return clamp01(t - 0.08 * (dx * dx + dy * dy));
+}
+
+// Ink with a soft darkening of the paper around the strokes, as if it had soaked in.
+void paint_ink(const mask& strokes, const page_colours& c) {
+    paint(*without(*grown(strokes, 1.0), strokes),
+          [&](int x, int y) { return ramp_at(c.paper, paper_t(x, y) * 0.62, x, y); });
+    paint(strokes, [&](int, int) { return c.ink; });
+}
+
+// A heading in red lettering with a dark rim and a shadow on the paper.
+void paint_red_lettering(const lettering& l, const page_colours& c) {
+    paint(*l.shadow, [&](int x, int y) { return ramp_at(c.paper, paper_t(x, y) * 0.7, x, y); });
+    paint(*l.rim, [&](int, int) { return c.ink; });
+    paint(*l.face, [&](int x, int y) {
+        double t = 0.85 - 0.5 * down_in(l.box, y);
+        if (!l.face->at(x - 1, y - 1)) t = 1.0;
+        return ramp_at(c.red, t, x, y);
+    });
+}
+
+// The sheet on the night sky: its shadow, the paper, a double frame line and a rule with a
+// diamond under the heading.
+mask_ptr page_frame_mask() {
+    return capture([] {
+        setcolor(1);
+        rectangle(page_left + 18, page_top + 16, page_right - 18, page_bottom - 16);
+        rectangle(page_left + 22, page_top + 20, page_right - 22, page_bottom - 20);
+    });
+}
+
+mask_ptr heading_rule_mask(int y) {
+    return capture([y] {
+        setcolor(1);
+        line(centre_x - 150, y, centre_x - 12, y);
+        line(centre_x + 12, y, centre_x + 150, y);
+        for (int d = 0; d <= 6; ++d) line(centre_x - 6 + d, y - d, centre_x + 6 - d, y + d);
+        for (int d = 0; d <= 6; ++d) line(centre_x - 6 + d, y + d, centre_x + 6 - d, y - d);
+    });
+}
+
+void paint_page(const page_colours& c) {
+    paint_screen([&](int x, int y) {
+        if (into_page(x, y) >= 0) return ramp_at(c.paper, paper_t(x, y), x, y);
+        if (into_page(x - 7, y - 9) >= 0) return ramp_at(c.sky_shadow, night_t(x, y), x, y);
+        return ramp_at(c.sky, night_t(x, y), x, y);
+    });
+}
+
+void paint_frame(const mask& frame, const page_colours& c) {
+    paint(frame,
+          [&](int x, int y) { return ramp_at(c.red, 0.35 + 0.1 * dither_threshold(x, y), x, y); });
+}
+
+void paint_gold_rule(const mask& rule, const page_colours& c) {
+    paint(*grown(rule, 1.0), [&](int, int) { return c.ink; });
+    paint(rule, [&](int x, int y) { return ramp_at(c.gold, 0.8, x, y); });
+}
+
+// Body text flowed into lines; the first `indented` lines start `indent` pixels further right.
+mask_ptr flowed_text(const char* text, int y, int indented, int indent) {
+    std::vector<std::string> lines;
+    std::string rest = text;
+    for (int line = 0; !rest.empty(); ++line) {
+        const int width = text_right - text_left - (line < indented ? indent : 0);
+        const auto first = wrapped(gothic_font, body_size, rest.c_str(), width);
+        if (first.empty()) break;
+        lines.push_back(first.front());
+        rest = rest.substr(std::min(rest.size(), first.front().size() + 1));
+    }
+    return capture([&] {
+        settextstyle(gothic_font, 0, body_size);
+        setcolor(1);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            outtextxy(text_left + (static_cast<int>(k) < indented ? indent : 0),
+                      y + static_cast<int>(k) * body_line, lines[k].c_str());
+    });
+}
+
+// A small picture of the puzzle at the foot of a page: three needles, and on each the discs
+// of the given sizes from the bottom up (0 ends a stack).
+struct tower_picture {
+    std::array<std::array<int, 6>, 3> stacks;
+};
+
+// One gold disc: a cylinder seen from above, its top face an ellipse, its wall shaded across.
+void paint_tower_disc(const page_colours& c, int cx, int cy, int rx, int ry, int height) {
+    auto inside_top = [&](double x, double y) {
+        const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    };
+    auto inside_wall = [&](double x, double y) {
+        if (std::abs(x - cx) > rx) return false;
+        if (y >= cy && y <= cy + height) return true;
+        const double dx = (x - cx) / rx, dy = (y - cy - height) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    };
+    auto inside = [&](int x, int y) { return inside_top(x, y) || inside_wall(x, y); };
+    for (int y = cy - ry - 1; y <= cy + height + ry + 1; ++y)
+        for (int x = cx - rx - 1; x <= cx + rx + 1; ++x) {
+            if (inside_top(x, y)) {
+                const bool edge = !inside_top(x, y - 1) || !inside_top(x, y + 1) ||
+                                  !inside_top(x - 1, y) || !inside_top(x + 1, y);
+                const double across = (x - cx) / static_cast<double>(rx);
+                putpixel(x, y,
+                         edge ? ramp_at(c.gold, 0.35, x, y)
+                              : ramp_at(c.gold, 0.8 - 0.15 * across, x, y));
+            } else if (inside_wall(x, y)) {
+                const double across = (x - cx) / static_cast<double>(rx); // -1..1
+                const double light = 1.0 - std::abs(across + 0.35) * 0.85;
+                putpixel(x, y, ramp_at(c.gold, clamp01(light), x, y));
+            } else if (inside(x - 1, y) || inside(x + 1, y) || inside(x, y - 1) ||
+                       inside(x, y + 1)) {
+                putpixel(x, y, c.ink);
+            }
+        }
+}
+
+void paint_tower(const page_colours& c, const tower_picture& tower) {
+    constexpr int base_y = 414, needle_top = 362, disc_step = 8;
+    constexpr std::array<int, 3> needle_x = {centre_x - 150, centre_x, centre_x + 150};
+    for (int k = 0; k < 3; ++k) {
+        const int x = needle_x[static_cast<std::size_t>(k)];
+        for (int y = needle_top; y <= base_y; ++y)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const bool rim = std::abs(dx) == 2 || y == needle_top;
+                putpixel(x + dx, y,
+                         rim ? c.ink : ramp_at(c.gold, 0.95 - 0.25 * std::abs(dx), x + dx, y));
+            }
+        int y = base_y - disc_step;
+        for (int size : tower.stacks[static_cast<std::size_t>(k)]) {
+            if (size == 0) break;
+            paint_tower_disc(c, x, y, 14 + 9 * size, 3 + size / 2, 5);
+            y -= disc_step;
+        }
+    }
+    // The board they stand on.
+    for (int y = base_y + 2; y <= base_y + 7; ++y)
+        for (int x = centre_x - 230; x <= centre_x + 230; ++x) {
+            const bool rim =
+                y == base_y + 2 || y == base_y + 7 || x == centre_x - 230 || x == centre_x + 230;
+            putpixel(x, y, rim ? c.ink : ramp_at(c.gold, 0.55 - 0.04 * (y - base_y), x, y));
+        }
+}
+
+struct page_text {
+    const char* heading;
+    const char* body;
+    tower_picture tower;
+};
+
+// A page of prose under a heading, its first letter a large red initial.
+void draw_prose_page(picture_palette& palette, const page_text& page) {
+    index_pool pool;
+    const page_colours c = take_page_colours(pool, palette);
+    auto heading =
+        letter_up(*centred_text(gothic_font, 6, page_top + 34, page.heading), 1.2, 1.0, 2, 2);
+    auto rule = heading_rule_mask(page_top + 104);
+    auto frame = page_frame_mask();
+    const char initial_text[2] = {page.body[0], 0};
+    auto initial = letter_up(
+        *text_mask(gothic_font, 8, text_left - 4, page_top + 110, initial_text), 1.5, 1.0, 2, 2);
+    // The initial is a word of its own ("V chrame") or the start of one ("Vsetky").
+    const bool initial_is_word = page.body[1] == ' ';
+    const int indent = initial.box.right - text_left + (initial_is_word ? 12 : -2);
+    auto body = flowed_text(page.body + 1, page_top + 130, 2, indent);
+
+    paint_page(c);
+    paint_frame(*frame, c);
+    paint_gold_rule(*rule, c);
+    paint_red_lettering(heading, c);
+    paint_red_lettering(initial, c);
+    paint_ink(*body, c);
+    paint_tower(c, page.tower);
+}
+
+constexpr page_text legend = {
+    "Legenda",
+    "V chrame v Benarese stoja tri diamantove ihly. Pri stvoreni sveta navliekol Brahma na "
+    "jednu z nich 64 zlatych kotucov, od najvacsieho po najmensi. Knazi ich odvtedy dnom i "
+    "nocou prekladaju podla pravidiel. Ked presunu posledny kotuc, svet zanikne.",
+    {{{{6, 5, 4, 3, 2, 1}, {0}, {0}}}}};
+
+constexpr page_text rules = {
+    "Pravidla hry",
+    "Vsetky kotuce stoja na lavom koliku. Presun celu vezu na stredny alebo pravy kolik. Naraz "
+    "mozes zdvihnut iba vrchny kotuc a vacsi kotuc nikdy nepolozis na mensi. Cas sa meria na "
+    "desatiny sekundy a desat najlepsich casov kazdej obtiaznosti sa zapise do tabulky.",
+    {{{{6, 5, 4}, {2}, {3, 1}}}}};
+
+void draw_legend(picture_palette& palette) {
+    draw_prose_page(palette, legend);
+}
+void draw_rules(picture_palette& palette) {
+    draw_prose_page(palette, rules);
+}
+
 } // namespace
 
 const std::array<picture_recipe, 6> picture_recipes = {{
     {"pozadie.tmb", draw_backdrop},
     {"screen0.tmb", draw_title},
     {"screen1.tmb", draw_title},
-    {"screen2.tmb", draw_title},
-    {"screen3.tmb", draw_title},
+    {"screen2.tmb", draw_legend},
+    {"screen3.tmb", draw_rules},
     {"napoved.tmb", draw_title},
 }};
