@@ -153,11 +153,22 @@ TEST_F(ScoreFile, WriteToAMissingFileCreatesNothing) {
     EXPECT_TRUE(directory_listing().empty());
 }
 
-TEST_F(ScoreFile, WriteKeepsThePermissionBits) {
+// The replacement is a new file: it takes over the old one's permission bits, and its owner
+// where the writer may give it away (root writing a player's file).
+TEST_F(ScoreFile, WriteKeepsThePermissionBitsAndTheOwner) {
     ASSERT_EQ(nacitaj_tabulku(table_), 0);
     ASSERT_EQ(::chmod("tumbo.tab", 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown("tumbo.tab", 65534, 65534), 0);
+    }
     ASSERT_EQ(zapis_tabulku(5, table_), 0);
     EXPECT_EQ(permission_bits("tumbo.tab"), 0640u);
+    struct stat status {};
+    ASSERT_EQ(::stat("tumbo.tab", &status), 0);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 65534u);
+    }
 }
 
 // A real failure of the system (the file size limit) and a failure just before the rename:

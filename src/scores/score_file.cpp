@@ -102,14 +102,18 @@ void sync_current_directory() {
     ::close(fd);
 }
 
-// Writes the image to a fresh temporary file beside "tumbo.tab", with the given permission
-// bits, syncs it and renames it over "tumbo.tab". The temporary file never outlives a failure.
-bool replace_file(const file_image& image, mode_t mode) {
+// Writes the image to a fresh temporary file beside "tumbo.tab", with the old file's owner where
+// the system allows it and its permission bits, syncs it and renames it over "tumbo.tab". The
+// temporary file never outlives a failure.
+bool replace_file(const file_image& image, const struct stat& old_file) {
     std::string temp_name = std::string(file_name) + ".XXXXXX";
     int fd = ::mkstemp(temp_name.data());
     if (fd < 0) return false;
-    bool ok =
-        ::fchmod(fd, mode) == 0 && write_all(fd, image.data(), file_bytes) && ::fsync(fd) == 0;
+    // Only root (or an owner keeping its own file) may do this; anyone else keeps their own
+    // owner and group, which is what a user's own write would have given anyway.
+    [[maybe_unused]] int owner_kept = ::fchown(fd, old_file.st_uid, old_file.st_gid);
+    bool ok = ::fchmod(fd, old_file.st_mode & 07777) == 0 &&
+              write_all(fd, image.data(), file_bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && score_file_before_rename(temp_name.c_str()) &&
          ::rename(temp_name.c_str(), file_name) == 0;
@@ -172,5 +176,5 @@ std::int16_t zapis_tabulku(std::int16_t level, TAB_POLOZKA (*table)[10]) {
 
     std::memcpy(&image[static_cast<std::size_t>(level - 1) * score_entries], table[level - 1],
                 level_bytes);
-    return replace_file(image, status.st_mode & 07777) ? 0 : -2;
+    return replace_file(image, status) ? 0 : -2;
 }
