@@ -410,7 +410,7 @@ void draw_backdrop(picture_palette& palette) {
 
 // ---- The parchment pages: the legend, the rules and the keys ----
 
-constexpr int page_left = 44, page_top = 30, page_right = 596, page_bottom = 450;
+constexpr int page_left = 32, page_top = 30, page_right = 608, page_bottom = 450;
 constexpr int text_left = 86, text_right = 556;
 constexpr int body_size = 3;
 constexpr int body_line = 29;
@@ -654,6 +654,161 @@ void draw_rules(picture_palette& palette) {
     draw_prose_page(palette, rules);
 }
 
+// ---- napoved: the keys ----
+
+constexpr int keycap_height = 24;
+constexpr int key_column = 74;
+constexpr int meaning_column = 284;
+constexpr int key_gap = 6;
+
+// A key: its label (an arrow drawn when the label is "<" or ">") and its cap width.
+struct key_label {
+    const char* label;
+    const char* then; // a word after the cap ("alebo"), or null
+};
+
+struct key_row {
+    std::array<key_label, 2> keys;
+    const char* meaning;
+};
+
+int keycap_width(const char* label) {
+    if (std::strlen(label) == 1 || label[0] == '<' || label[0] == '>') return 30;
+    return text_width(bitmap_font, 1, label) + 12;
+}
+
+// A raised key cap with its label, drawn straight onto the page.
+void draw_keycap(const page_colours& c, int x, int y, const char* label) {
+    const int w = keycap_width(label);
+    for (int dy = 0; dy < keycap_height; ++dy)
+        for (int dx = 0; dx < w; ++dx) {
+            const bool corner = (dx == 0 || dx == w - 1) && (dy == 0 || dy == keycap_height - 1);
+            if (corner) continue;
+            const bool rim = dx == 0 || dx == w - 1 || dy == 0 || dy == keycap_height - 1;
+            double t = 0.93 - 0.12 * dy / keycap_height;
+            if (dy <= 2 || dx <= 2) t = 1.0;
+            if (dy >= keycap_height - 5 || dx >= w - 4) t = 0.5;
+            putpixel(x + dx, y + dy, rim ? c.ink : ramp_at(c.paper, t, x + dx, y + dy));
+        }
+    setcolor(c.ink);
+    const int mid_y = y + (keycap_height - 4) / 2;
+    if (label[0] == '<' || label[0] == '>') {
+        const int dir = label[0] == '<' ? -1 : 1;
+        const int cx = x + w / 2;
+        for (int k = -1; k <= 0; ++k) line(cx - 8, mid_y + k, cx + 8, mid_y + k);
+        for (int d = 0; d < 6; ++d) {
+            line(cx + dir * (8 - d), mid_y - d - 1, cx + dir * (8 - d), mid_y + d);
+        }
+        return;
+    }
+    settextstyle(bitmap_font, 0, 1);
+    outtextxy(x + (w - textwidth(label)) / 2, mid_y - 3, label);
+}
+
+// Where the words of a row go: the little words between two caps, then the meaning, either in
+// the meaning column or right after the caps.
+struct row_layout {
+    std::array<int, 2> cap_x;
+    std::array<int, 2> then_x;
+    int meaning_x;
+};
+
+row_layout lay_out(const key_row& row, int left, bool own_column) {
+    row_layout l{{-1, -1}, {-1, -1}, 0};
+    int x = left;
+    for (std::size_t k = 0; k < row.keys.size(); ++k) {
+        const key_label& key = row.keys[k];
+        if (!key.label) break;
+        l.cap_x[k] = x;
+        x += keycap_width(key.label) + key_gap;
+        if (key.then) {
+            l.then_x[k] = x;
+            x += text_width(gothic_font, body_size, key.then) + key_gap;
+        }
+    }
+    l.meaning_x = own_column ? meaning_column : x;
+    return l;
+}
+
+struct placed_row {
+    key_row row;
+    int x, y;
+    bool own_column;
+};
+
+void draw_keys(picture_palette& palette) {
+    index_pool pool;
+    const page_colours c = take_page_colours(pool, palette);
+    constexpr int game_top = page_top + 150, row_step = 32, menu_top = game_top + 4 * row_step + 40;
+    constexpr int second_column = 344;
+    const std::array<placed_row, 8> rows = {{
+        {{{{{"<", "a"}, {">", nullptr}}}, "posun kurzora"}, key_column, game_top, true},
+        {{{{{"Enter", "alebo"}, {"Medzernik", nullptr}}}, "zdvihni alebo poloz kotuc"},
+         key_column,
+         game_top + row_step,
+         true},
+        {{{{{"P", nullptr}, {nullptr, nullptr}}}, "pauza"},
+         key_column,
+         game_top + 2 * row_step,
+         true},
+        {{{{{"Esc", nullptr}, {nullptr, nullptr}}}, "vzdaj hru"},
+         key_column,
+         game_top + 3 * row_step,
+         true},
+        {{{{{"S", nullptr}, {nullptr, nullptr}}}, "- start hry"}, key_column, menu_top, false},
+        {{{{{"T", nullptr}, {nullptr, nullptr}}}, "- tabulka vykonov"},
+         second_column,
+         menu_top,
+         false},
+        {{{{{"Z", nullptr}, {nullptr, nullptr}}}, "- zmena obtiaznosti"},
+         key_column,
+         menu_top + row_step,
+         false},
+        {{{{{"K", "alebo"}, {"Esc", nullptr}}}, "- koniec"},
+         second_column,
+         menu_top + row_step,
+         false},
+    }};
+    std::array<row_layout, 8> layouts;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        layouts[k] = lay_out(rows[k].row, rows[k].x, rows[k].own_column);
+
+    auto heading =
+        letter_up(*centred_text(gothic_font, 6, page_top + 34, "Ovladanie"), 1.2, 1.0, 2, 2);
+    auto rule = heading_rule_mask(page_top + 104);
+    auto frame = page_frame_mask();
+    auto sections = letter_up(*capture([&] {
+        settextstyle(gothic_font, 0, 4);
+        setcolor(1);
+        outtextxy(text_left - 8, game_top - 44, "V hre");
+        outtextxy(text_left - 8, menu_top - 44, "V menu");
+    }),
+                              0.6, 1.0, 1, 1);
+    auto words = capture([&] {
+        settextstyle(gothic_font, 0, body_size);
+        setcolor(1);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const int y = rows[k].y - 6;
+            for (std::size_t j = 0; j < 2; ++j)
+                if (layouts[k].then_x[j] >= 0)
+                    outtextxy(layouts[k].then_x[j], y, rows[k].row.keys[j].then);
+            if (rows[k].own_column) outtextxy(meaning_column, y, "-");
+            outtextxy(layouts[k].meaning_x + (rows[k].own_column ? 20 : 0), y, rows[k].row.meaning);
+        }
+    });
+
+    paint_page(c);
+    paint_frame(*frame, c);
+    paint_gold_rule(*rule, c);
+    paint_red_lettering(heading, c);
+    paint_red_lettering(sections, c);
+    paint_ink(*words, c);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        for (std::size_t j = 0; j < 2; ++j)
+            if (layouts[k].cap_x[j] >= 0)
+                draw_keycap(c, layouts[k].cap_x[j], rows[k].y, rows[k].row.keys[j].label);
+}
+
 } // namespace
 
 const std::array<picture_recipe, 6> picture_recipes = {{
@@ -662,5 +817,5 @@ const std::array<picture_recipe, 6> picture_recipes = {{
     {"screen1.tmb", draw_title},
     {"screen2.tmb", draw_legend},
     {"screen3.tmb", draw_rules},
-    {"napoved.tmb", draw_title},
+    {"napoved.tmb", draw_keys},
 }};
