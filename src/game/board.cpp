@@ -24,8 +24,7 @@ void save_background(T_kotuc& disc) {
         dos::printf("Dosla pamat!!!!\n");
         dos::exit(out_of_memory_status);
     }
-    getimage(disc.left, disc.top, disc.left + disc.width, disc.top + disc.height,
-             disc.background);
+    getimage(disc.left, disc.top, disc.left + disc.width, disc.top + disc.height, disc.background);
 }
 
 } // namespace

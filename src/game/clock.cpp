@@ -13,8 +13,12 @@ std::int16_t start_minute = 0;
 std::int16_t start_second = 0;
 std::int16_t start_hundredths = 0;
 
-std::int16_t digit(const char* text, int at) { return static_cast<std::int16_t>(text[at] - '0'); }
-char digit_char(int value) { return static_cast<char>('0' + value); }
+std::int16_t digit(const char* text, int at) {
+    return static_cast<std::int16_t>(text[at] - '0');
+}
+char digit_char(int value) {
+    return static_cast<char>('0' + value);
+}
 
 } // namespace
 

@@ -39,7 +39,9 @@ ellipse_radii truncated(float y_radius) {
     return {static_cast<int>(4.0f * y_radius), static_cast<int>(y_radius)};
 }
 
-float next_angle(float t) { return static_cast<float>(t + angle_step); }
+float next_angle(float t) {
+    return static_cast<float>(t + angle_step);
+}
 
 disc_line wall_line(int x, int y, float rim, int thickness, float t, int shade) {
     const double across = 4.0f * rim;
@@ -101,12 +103,11 @@ void disc_shading(int x, int y, int number, int thickness, disc_lines& lines) {
     for (int n = 0; t < full_turn; ++n, t = next_angle(t)) {
         const double upper = t;
         const double lower = full_turn - upper;
-        lines.centre[count++] = {
-            static_cast<std::int16_t>(x + across * std::cos(upper)),
-            static_cast<std::int16_t>(y + r.centre * std::sin(upper)),
-            static_cast<std::int16_t>(x + across * std::cos(lower)),
-            static_cast<std::int16_t>(y + r.centre * std::sin(lower)),
-            static_cast<std::uint8_t>(n / centre_band)};
+        lines.centre[count++] = {static_cast<std::int16_t>(x + across * std::cos(upper)),
+                                 static_cast<std::int16_t>(y + r.centre * std::sin(upper)),
+                                 static_cast<std::int16_t>(x + across * std::cos(lower)),
+                                 static_cast<std::int16_t>(y + r.centre * std::sin(lower)),
+                                 static_cast<std::uint8_t>(n / centre_band)};
     }
     lines.centre_count = count;
 }
