@@ -413,7 +413,7 @@ void draw_backdrop(picture_palette& palette) {
 constexpr int page_left = 32, page_top = 30, page_right = 608, page_bottom = 450;
 constexpr int text_left = 86, text_right = 556;
 constexpr int body_size = 3;
-constexpr int body_line = 29;
+constexpr int body_line = 27;
 
 struct page_colours {
     std::uint8_t ink;
@@ -543,7 +543,8 @@ struct tower_picture {
 };
 
 // One gold disc: a cylinder seen from above, its top face an ellipse, its wall shaded across.
-void paint_tower_disc(const page_colours& c, int cx, int cy, int rx, int ry, int height) {
+void paint_gold_disc(const ramp& gold, std::uint8_t ink, int cx, int cy, int rx, int ry,
+                     int height) {
     auto inside_top = [&](double x, double y) {
         const double dx = (x - cx) / rx, dy = (y - cy) / ry;
         return dx * dx + dy * dy <= 1.0;
@@ -562,21 +563,21 @@ void paint_tower_disc(const page_colours& c, int cx, int cy, int rx, int ry, int
                                   !inside_top(x - 1, y) || !inside_top(x + 1, y);
                 const double across = (x - cx) / static_cast<double>(rx);
                 putpixel(x, y,
-                         edge ? ramp_at(c.gold, 0.35, x, y)
-                              : ramp_at(c.gold, 0.8 - 0.15 * across, x, y));
+                         edge ? ramp_at(gold, 0.35, x, y)
+                              : ramp_at(gold, 0.8 - 0.15 * across, x, y));
             } else if (inside_wall(x, y)) {
                 const double across = (x - cx) / static_cast<double>(rx); // -1..1
                 const double light = 1.0 - std::abs(across + 0.35) * 0.85;
-                putpixel(x, y, ramp_at(c.gold, clamp01(light), x, y));
+                putpixel(x, y, ramp_at(gold, clamp01(light), x, y));
             } else if (inside(x - 1, y) || inside(x + 1, y) || inside(x, y - 1) ||
                        inside(x, y + 1)) {
-                putpixel(x, y, c.ink);
+                putpixel(x, y, ink);
             }
         }
 }
 
 void paint_tower(const page_colours& c, const tower_picture& tower) {
-    constexpr int base_y = 414, needle_top = 362, disc_step = 8;
+    constexpr int base_y = 414, needle_top = 358, disc_step = 8;
     constexpr std::array<int, 3> needle_x = {centre_x - 150, centre_x, centre_x + 150};
     for (int k = 0; k < 3; ++k) {
         const int x = needle_x[static_cast<std::size_t>(k)];
@@ -589,7 +590,7 @@ void paint_tower(const page_colours& c, const tower_picture& tower) {
         int y = base_y - disc_step;
         for (int size : tower.stacks[static_cast<std::size_t>(k)]) {
             if (size == 0) break;
-            paint_tower_disc(c, x, y, 14 + 9 * size, 3 + size / 2, 5);
+            paint_gold_disc(c.gold, c.ink, x, y, 14 + 9 * size, 3 + size / 2, 5);
             y -= disc_step;
         }
     }
@@ -638,7 +639,7 @@ constexpr page_text legend = {
     "V chrame v Benarese stoja tri diamantove ihly. Pri stvoreni sveta navliekol Brahma na "
     "jednu z nich 64 zlatych kotucov, od najvacsieho po najmensi. Knazi ich odvtedy dnom i "
     "nocou prekladaju podla pravidiel. Ked presunu posledny kotuc, svet zanikne.",
-    {{{{6, 5, 4, 3, 2, 1}, {0}, {0}}}}};
+    {{{{6, 5, 4, 3, 2}, {0}, {0}}}}};
 
 constexpr page_text rules = {
     "Pravidla hry",
@@ -809,11 +810,89 @@ void draw_keys(picture_palette& palette) {
                 draw_keycap(c, layouts[k].cap_x[j], rows[k].y, rows[k].row.keys[j].label);
 }
 
+// ---- screen0: the makers' sign ----
+
+constexpr int emblem_x = centre_x, emblem_y = 176;
+constexpr double emblem_outer = 86, emblem_inner = 70;
+
+double glow_t(int x, int y) {
+    const double dx = (x - emblem_x) / 360.0, dy = (y - emblem_y) / 300.0;
+    return clamp01(1.0 - std::sqrt(dx * dx + dy * dy));
+}
+
+void draw_makers(picture_palette& palette) {
+    index_pool pool;
+    take_index(pool, palette, 0, {0, 0, 0});
+    const std::uint8_t rim = 1;
+    take_index(pool, palette, rim, {30, 12, 4});
+    const ramp dark =
+        take_ramp(pool, palette, 64, {{0.0, {0, 0, 0}}, {0.6, {8, 12, 36}}, {1.0, {28, 34, 78}}});
+    const ramp dark_shadow = take_ramp(pool, palette, 24, {{0.0, {0, 0, 0}}, {1.0, {10, 12, 30}}});
+    const ramp gold = take_gold(pool, palette, 64);
+    const ramp silver = take_ramp(
+        pool, palette, 24, {{0.0, {60, 64, 84}}, {0.6, {170, 180, 200}}, {1.0, {250, 252, 255}}});
+
+    auto name = letter_up(*spaced_text(gothic_font, 7, 282, "Zlaty Kotuc", 0), 1.4, 1.2, 3, 4);
+    auto software = spaced_text(bitmap_font, 1, 360, "S O F T W A R E", 0);
+    auto presents = letter_up(*centred_text(gothic_font, 4, 396, "uvadza"), 0.7, 1.0, 2, 2);
+
+    auto ground = [&](int x, int y) { return ramp_at(dark, glow_t(x, y), x, y); };
+    auto ground_shadow = [&](int x, int y) { return ramp_at(dark_shadow, glow_t(x, y), x, y); };
+    paint_screen(ground);
+
+    // The ring: a bevelled band of gold lit from the upper left.
+    for (int y = emblem_y - 92; y <= emblem_y + 92; ++y)
+        for (int x = emblem_x - 92; x <= emblem_x + 92; ++x) {
+            const double dx = x - emblem_x, dy = y - emblem_y;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double angle = std::atan2(dy, dx);
+            const double facing = std::cos(angle + 2.356); // 1 toward the upper left
+            if (r > emblem_outer + 1.5 || r < emblem_inner - 1.5) {
+                if (r <= emblem_outer + 5 && r > emblem_outer + 1.5)
+                    putpixel(x, y, ground_shadow(x, y));
+                continue;
+            }
+            if (r > emblem_outer || r < emblem_inner) {
+                putpixel(x, y, rim);
+                continue;
+            }
+            const double across =
+                (r - emblem_inner) / (emblem_outer - emblem_inner); // 0 inner, 1 outer
+            double t;
+            if (across < 0.2)
+                t = 0.5 - 0.35 * facing; // the inner bevel faces away from the light
+            else if (across > 0.8)
+                t = 0.5 + 0.45 * facing;
+            else
+                t = 0.62 + 0.25 * facing * (0.5 - std::abs(across - 0.5));
+            putpixel(x, y, ramp_at(gold, clamp01(t), x, y));
+        }
+    // Inside the ring: a silver needle with three gold discs on it.
+    for (int y = emblem_y - 56; y <= emblem_y + 44; ++y)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const bool edge = std::abs(dx) == 3 || y == emblem_y - 56;
+            const double light = 1.0 - std::abs(dx + 1) * 0.22;
+            putpixel(emblem_x + dx, y,
+                     edge ? rim : ramp_at(silver, clamp01(light), emblem_x + dx, y));
+        }
+    paint_gold_disc(gold, rim, emblem_x, emblem_y + 30, 52, 9, 10);
+    paint_gold_disc(gold, rim, emblem_x, emblem_y + 8, 40, 7, 9);
+    paint_gold_disc(gold, rim, emblem_x, emblem_y - 12, 28, 5, 8);
+
+    paint_gold_lettering(name, gold, rim, ground_shadow);
+    paint(*software, [&](int x, int y) { return ramp_at(silver, 0.75, x, y); });
+    paint(*presents.shadow, ground_shadow);
+    paint(*presents.rim, [&](int, int) { return rim; });
+    paint(*presents.face, [&](int x, int y) {
+        return ramp_at(silver, 1.0 - 0.5 * down_in(presents.box, y), x, y);
+    });
+}
+
 } // namespace
 
 const std::array<picture_recipe, 6> picture_recipes = {{
     {"pozadie.tmb", draw_backdrop},
-    {"screen0.tmb", draw_title},
+    {"screen0.tmb", draw_makers},
     {"screen1.tmb", draw_title},
     {"screen2.tmb", draw_legend},
     {"screen3.tmb", draw_rules},
