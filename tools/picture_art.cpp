@@ -864,7 +864,7 @@ void draw_makers(picture_palette& palette) {
             else if (across > 0.8)
                 t = 0.5 + 0.45 * facing;
             else
-                t = 0.62 + 0.25 * facing * (0.5 - std::abs(across - 0.5));
+                t = 0.6 + 0.3 * facing;
             putpixel(x, y, ramp_at(gold, clamp01(t), x, y));
         }
     // Inside the ring: a silver needle with three gold discs on it.
