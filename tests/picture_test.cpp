@@ -13,6 +13,11 @@
 #include "screen/graphics.h"
 #include "screen/picture.h"
 
+// The picture generator's drawing, compiled in here so that each picture can be drawn again
+// and compared with what the reader makes of its file.
+#include "../tools/picture_art.cpp"
+#include "../tools/picture_kit.cpp"
+
 namespace {
 
 constexpr int sentinel = 250; // the reader never draws it, so it marks untouched pixels
@@ -280,6 +285,66 @@ TEST_F(Picture, AbsurdSizesInASmallFileStayOnScreenAndInRange) {
         for (int i = 0; i < screen_width * screen_height; ++i)
             ASSERT_LE(screen[i], sentinel) << "pixel " << i;
     }
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t field32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+TEST(GamePictures, EachFileIsAFullScreenPictureThatReadsBackAsDrawn) {
+    for (const picture_recipe& recipe : picture_recipes) {
+        SCOPED_TRACE(recipe.file_name);
+        graphics_reset();
+        picture_palette drawn_palette{};
+        recipe.draw(drawn_palette);
+        const std::vector<std::uint8_t> drawn(screen_pixels(),
+                                              screen_pixels() + screen_width * screen_height);
+        EXPECT_LT(*std::max_element(drawn.begin(), drawn.end()), 250);
+
+        const std::string file = std::string(TUMBO_PLAY_DIR) + "/" + recipe.file_name;
+        const auto bytes = file_bytes(file);
+        ASSERT_EQ(bytes.size(), 54u + 1024 + 640 * 480);
+        EXPECT_EQ(field32(bytes, 10), 1078u); // pixels right after the table
+        EXPECT_EQ(field32(bytes, 14), 40u);   // information header
+        EXPECT_EQ(field32(bytes, 18), 640u);
+        EXPECT_EQ(field32(bytes, 22), 480u); // bottom row first
+        EXPECT_EQ(bytes[28] | bytes[29] << 8, 8);
+        EXPECT_EQ(field32(bytes, 30), 0u);
+
+        graphics_reset();
+        std::array<std::uint8_t, 768> palette = marked_palette();
+        ASSERT_EQ(zobraz_BMP(file.c_str(), 0, 0, palette.data()), 0);
+        EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen_pixels()));
+        EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 750, drawn_palette.begin()));
+        EXPECT_TRUE(
+            std::all_of(palette.begin() + 750, palette.end(), [](auto v) { return v == 0x5A; }));
+    }
+}
+
+// Perceived brightness of a colour table entry of the loaded backdrop.
+double brightness(const std::array<std::uint8_t, 768>& p, int index) {
+    return 0.3 * p[3 * index] + 0.59 * p[3 * index + 1] + 0.11 * p[3 * index + 2];
+}
+
+TEST(GamePictures, BackdropGivesTheBoardItsColours) {
+    graphics_reset();
+    std::array<std::uint8_t, 768> p{};
+    ASSERT_EQ(zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, p.data()), 0);
+    // The wall shades run from light to dark in even steps.
+    for (std::size_t s = 1; s < disc_shade_indices.size(); ++s) {
+        const double step =
+            brightness(p, disc_shade_indices[s - 1]) - brightness(p, disc_shade_indices[s]);
+        EXPECT_GT(step, 3.0) << "shade " << s;
+        EXPECT_LT(step, 40.0) << "shade " << s;
+    }
+    EXPECT_GT(brightness(p, 183) - brightness(p, 187), 40.0); // groove against face
+    EXPECT_GT(brightness(p, 177), 200.0); // the mark, even when half of it is index 0
+    EXPECT_LT(brightness(p, 0), 20.0);
 }
 
 } // namespace
