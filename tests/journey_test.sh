@@ -233,5 +233,26 @@ if [ -f "$default_table" ]; then
         fail "the score file changed beyond the new entry"
 fi
 
+prepare='ln -s "$PWD/missing/tumbo.tab" tumbo.tab'
+journey won-without-score-file <<'EOF'
+# A won game whose time cannot be ranked: the game is up at 5240, its clock starts at 10240,
+# and the win's fade down ends at 12960.
+key Esc
+wait 3000
+key Z
+key 1
+key S
+wait 8000
+key Enter
+wait 500
+key Right
+wait 500
+key Enter
+EOF
+expect_status 254
+expect_log "12000 key 13" "12960 exit 254"
+printf 'Nie je mozne pracovat s tabulkou!!!\n\n\n' | cmp -s - "$dir/out" ||
+    fail "message: $(cat "$dir/out")"
+
 [ "$failures" -eq 0 ] && echo "all journeys passed"
 exit $((failures > 0))
