@@ -34,7 +34,7 @@ struct fixture {
 };
 
 int stride_of(std::int32_t width) {
-    return ((width * 8 + 31) / 32) * 4;
+    return static_cast<int>(((std::int64_t{width} * 8 + 31) / 32) * 4);
 }
 
 // Pixel byte c of file row r; runs through all 256 values, 250..255 included.
