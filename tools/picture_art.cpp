@@ -293,17 +293,41 @@ floor_point on_floor(int x, int y) {
     return {depth, (x - centre_x + 0.5) * depth / floor_focal};
 }
 
+// The wall is an arcade of pointed blind arches, each the meeting of two circles.
+constexpr int arch_spring = 160, arch_half_span = 44, arch_spacing = 128;
+
+bool in_arch(int x, int y) {
+    if (y >= hall_horizon - 14) return false;
+    const int k = static_cast<int>(std::floor((x + 0.5 * arch_spacing - 64) / arch_spacing));
+    const int cx = 64 + k * arch_spacing;
+    const int dx = x - cx;
+    if (std::abs(dx) > arch_half_span) return false;
+    if (y >= arch_spring) return true;
+    const double r = 2.0 * arch_half_span, dy = y - arch_spring;
+    return (dx + arch_half_span) * (dx + arch_half_span) + dy * dy <= r * r &&
+           (dx - arch_half_span) * (dx - arch_half_span) + dy * dy <= r * r;
+}
+
+// Darker in the recess, its left and upper edges catching the light.
+double arch_shade(int x, int y) {
+    if (!in_arch(x, y)) return in_arch(x - 3, y - 3) ? -0.1 : 0.0;
+    if (!in_arch(x - 3, y) || !in_arch(x, y - 3)) return 0.06;
+    if (!in_arch(x + 3, y)) return -0.2;
+    return -0.13;
+}
+
 double wall_t(int x, int y) {
     const double side = (x - centre_x) / 330.0;
     const double up = clamp01(static_cast<double>(hall_horizon - y) / hall_horizon);
-    const double light = 0.75 - 0.55 * up - 0.35 * side * side;
+    const double light = 0.75 - 0.55 * up - 0.35 * side * side + arch_shade(x, y);
     return clamp01(light + (fractal_noise(x, y, 5) - 0.5) * 0.12);
 }
 
 double floor_t(int x, int y) {
     const floor_point p = on_floor(x, y);
     // Lit from the front: brighter near the player, fading into the dark far away.
-    double light = 0.9 - 0.55 * std::min(p.depth / 14.0, 1.0) - 0.05 * p.across * p.across / 9.0;
+    const double side = (x - centre_x) / 320.0;
+    double light = 0.9 - 0.5 * std::min(p.depth / 14.0, 1.0) - 0.22 * side * side;
     const double tile_x = std::floor(p.across), tile_z = std::floor(p.depth);
     light += (hash01(static_cast<int>(tile_x), static_cast<int>(tile_z), 9) - 0.5) * 0.1;
     light += (fractal_noise(x, y * 3, 17) - 0.5) * 0.08;
