@@ -217,10 +217,16 @@ TEST_F(Picture, OtherFormatsAreRefusedWithNothingChanged) {
     }
 }
 
-TEST_F(Picture, MissingFileChangesNothing) {
-    EXPECT_EQ(zobraz_BMP("/nonexistent/tumbo/pozadie.tmb", 0, 0, palette.data()), -1);
-    EXPECT_EQ(palette, marked_palette());
-    expect_untouched_screen("missing file");
+TEST_F(Picture, MissingOrUnreadableFileChangesNothing) {
+    const auto directory = std::filesystem::temp_directory_path() / "tumbo_picture_directory.tmb";
+    std::filesystem::create_directories(directory);
+    for (const std::string& name :
+         {std::string("/nonexistent/tumbo/pozadie.tmb"), directory.string()}) {
+        EXPECT_EQ(zobraz_BMP(name.c_str(), 0, 0, palette.data()), -1) << name;
+        EXPECT_EQ(palette, marked_palette()) << name;
+        expect_untouched_screen(name);
+    }
+    std::filesystem::remove(directory);
 }
 
 TEST_F(Picture, ShortColourTableTakesTheFollowingBytesAsColours) {

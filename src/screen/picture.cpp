@@ -70,8 +70,10 @@ std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
     if (!file) return -1;
 
     std::array<std::uint8_t, header_bytes> header;
-    // A file that ends inside its headers has no picture type at all.
-    if (std::fread(header.data(), 1, header.size(), file.get()) != header.size()) return -2;
+    // A name that opens but cannot be read (a directory) counts as a file that cannot be
+    // opened; a file that ends inside its headers has no picture type at all.
+    if (std::fread(header.data(), 1, header.size(), file.get()) != header.size())
+        return std::ferror(file.get()) ? -1 : -2;
     const std::uint32_t pixel_offset = read_u32(&header[10]);
     const auto width = static_cast<std::int32_t>(read_u32(&header[18]));
     const auto height = static_cast<std::int16_t>(read_u32(&header[22]) & 0xFFFF);
