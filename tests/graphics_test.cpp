@@ -457,6 +457,8 @@ TEST_F(Graphics, MenuDigitAndPromptStayInsideTheBarThatErasesThem) {
 TEST_F(Graphics, ScoreTableTextFitsItsCellsRowsAndFace) {
     // Rows start at y+15+20i for the table at (105, 110); a name character is centred in a
     // 16-pixel cell whose erasing bar spans rows ty+6 .. ty+25 and 17 columns.
+    // Every character lies inside the erasing bar, so a backspace leaves nothing behind, and
+    // above row ty+25, so the next row's ink (from ty+26 on) never touches it.
     const int ty = 125;
     for (int c = 32; c <= 127; ++c) {
         const char text[2] = {static_cast<char>(c), 0};
@@ -465,15 +467,10 @@ TEST_F(Graphics, ScoreTableTextFitsItsCellsRowsAndFace) {
         const int cell = 130;
         const ink_box box = text_ink(4, 2, cell + (16 - w) / 2, ty, text);
         if (box.empty()) continue;
-        const bool bracket =
-            std::string("()[]{}|/#$").find(static_cast<char>(c)) != std::string::npos;
         EXPECT_GE(box.left, cell) << text;
         EXPECT_LE(box.right, cell + 16) << text;
-        if (!bracket) {
-            EXPECT_GE(box.top, ty + 6) << text;
-        }
-        EXPECT_LE(box.bottom, ty + 25) << text;
-        EXPECT_LT(box.bottom - box.top, 20) << text; // rows 20 px apart never touch
+        EXPECT_GE(box.top, ty + 6) << text;
+        EXPECT_LE(box.bottom, ty + 24) << text;
     }
     // The slowest time ends inside the face, whose right edge is column 496.
     EXPECT_LE(text_ink(4, 2, 388, 305, "9:59:59.9").right, 496);

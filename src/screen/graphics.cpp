@@ -171,9 +171,10 @@ bool image_bounds(int left, int top, int right, int bottom, image_rect* rect) {
 //           rows top+8 .. top+40 and the columns left .. left+20 (the menu's digit field);
 //   size 3: capitals 16 px, baseline 24 px below the top, so size-3 text placed 8 px lower
 //           than size-4 text stands on the same baseline;
-//   size 2: capitals 13 px with the baseline 20 px below the top: every glyph stays within
-//           the rows top+6 .. top+25 and any single character fits a 16 px cell, so rows 20 px
-//           apart never touch and "9:59:59.9" is 84 px wide.
+//   size 2: capitals 12 px with the baseline 20 px below the top: every glyph, the tallest
+//           brackets included, stays within the rows top+6 .. top+24 (inside the name cell that
+//           a backspace erases, top+6 .. top+25) and any single character fits a 16 px cell, so
+//           rows 20 px apart never touch and "9:59:59.9" is 84 px wide.
 // Other sizes scale the size-4 metrics in proportion.
 struct stroke_metrics {
     double x_scale;
@@ -184,7 +185,7 @@ struct stroke_metrics {
 stroke_metrics gothic_metrics(int size) {
     switch (size) {
     case 2:
-        return {0.54, 0.6, 20.0};
+        return {0.54, 0.56, 20.0};
     case 3:
         return {0.675, 0.75, 24.0};
     case 4:
