@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/script_host.h"
@@ -120,7 +121,8 @@ TEST_F(Palette, FadeUpStepByStep) {
     // Index i at column i of row 0, so a screenshot shows all 256 DAC entries.
     for (int i = 0; i < 256; ++i) putpixel(i, 0, i);
     const palette_bytes p = probe_palette();
-    const auto dir = std::filesystem::temp_directory_path() / "tumbo_palette_test";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tumbo_palette_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::vector<std::string> shots;
     for (int step = 1; step <= 64; ++step) {
@@ -149,7 +151,9 @@ TEST_F(Palette, FadeUpAfterDimmingStartsFromBlack) {
     paleta_dole(p.data(), 0, 0);
     // A fade up never looks at the DAC: its first step shows 1 unit (or 0) everywhere.
     for (int i = 0; i < 256; ++i) putpixel(i, 0, i);
-    const auto shot = (std::filesystem::temp_directory_path() / "tumbo_palette_dim.png").string();
+    const auto shot = (std::filesystem::temp_directory_path() /
+                       ("tumbo_palette_dim_" + std::to_string(getpid()) + ".png"))
+                          .string();
     scripted_shot_at(scripted_now() + 5, shot);
     paleta_hore(p.data(), 10);
     const auto row = read_png_row0(shot);

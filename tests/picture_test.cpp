@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "screen/graphics.h"
@@ -83,9 +84,15 @@ std::vector<std::uint8_t> bmp_bytes(const fixture& f) {
     return b;
 }
 
+// One file per test process: the tests may run side by side.
+std::string fixture_path() {
+    return (std::filesystem::temp_directory_path() /
+            ("tumbo_picture_fixture_" + std::to_string(getpid()) + ".bmp"))
+        .string();
+}
+
 std::string write_fixture(const fixture& f) {
-    const auto path =
-        (std::filesystem::temp_directory_path() / "tumbo_picture_fixture.bmp").string();
+    const std::string path = fixture_path();
     const auto bytes = bmp_bytes(f);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -149,6 +156,7 @@ class Picture : public ::testing::Test {
         graphics_reset();
         paint_sentinel();
     }
+    void TearDown() override { std::filesystem::remove(fixture_path()); }
     std::array<std::uint8_t, 768> palette = marked_palette();
 };
 
@@ -218,7 +226,8 @@ TEST_F(Picture, OtherFormatsAreRefusedWithNothingChanged) {
 }
 
 TEST_F(Picture, MissingOrUnreadableFileChangesNothing) {
-    const auto directory = std::filesystem::temp_directory_path() / "tumbo_picture_directory.tmb";
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("tumbo_picture_directory_" + std::to_string(getpid()) + ".tmb");
     std::filesystem::create_directories(directory);
     for (const std::string& name :
          {std::string("/nonexistent/tumbo/pozadie.tmb"), directory.string()}) {
