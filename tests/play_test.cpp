@@ -2,9 +2,13 @@
 // beeps from the sound log and the board left on the screen.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -339,6 +343,60 @@ TEST_F(PlayTest, PauseStopsTheClockWithOrWithoutItsBuffer) {
     const game_end unpaused = play(1);
     EXPECT_EQ(unpaused.time, "0:00:01.2");
     EXPECT_TRUE(outside_clock_box_equal(board, screen_pixels()));
+}
+
+// A shot's pixel as red, green, blue.
+std::array<int, 3> shot_pixel(const std::string& file, int x, int y) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return {-1, -1, -1};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
+    const std::uint8_t* p = &pixels[(y * screen_width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+// How palette index `index` looks after the pause's dimming, 32 steps of 4 in 255, as the
+// screen shows the DAC's six bits.
+std::array<int, 3> dimmed(int index) {
+    std::array<int, 3> rgb{};
+    for (int i = 0; i < 3; ++i) {
+        const int dac = std::max((rgb_paleta[3 * index + i] >> 2) - 32, 0);
+        rgb[i] = (dac << 2) | (dac >> 4);
+    }
+    return rgb;
+}
+
+// While paused the board is dimmed but still there, under a window on the window colour; with
+// no memory for the screen under the window, the window is left out and the picture shows.
+TEST_F(PlayTest, PauseDimsTheBoardUnderItsWindow) {
+    const std::string shot = (std::filesystem::temp_directory_path() /
+                              ("tumbo-pause-" + std::to_string(getpid()) + ".png"))
+                                 .string();
+    const int face_x = 236, face_y = 256;   // inside the window's face, clear of its text
+    const int board_x = 158, board_y = 380; // the base of the left peg, beside the disc
+    for (const bool short_of_memory : {false, true}) {
+        SCOPED_TRACE(short_of_memory ? "no buffer for the window" : "window saved");
+        start_scripted();
+        nastav_farby(rgb_paleta.data());
+        if (short_of_memory) dos::fail_allocations_after(1);
+        type_keys(clock_start + 1000, "p");
+        scripted_shot_at(clock_start + 1500, shot);
+        type_keys(clock_start + 2000, "x");
+        type_keys(clock_start + 3000, "ELE");
+        ASSERT_EQ(play(1).result, 1);
+        // The board as the game left it is the board under the pause.
+        EXPECT_EQ(shot_pixel(shot, board_x, board_y), dimmed(getpixel(board_x, board_y)));
+        EXPECT_NE(getpixel(face_x, face_y), 250);
+        const int face = short_of_memory ? getpixel(face_x, face_y) : 250;
+        EXPECT_EQ(shot_pixel(shot, face_x, face_y), dimmed(face));
+    }
+    // Both probes tell a dimmed screen from a black one, and the window from the picture.
+    constexpr std::array<int, 3> black{0, 0, 0};
+    EXPECT_NE(dimmed(250), black);
+    EXPECT_NE(dimmed(getpixel(board_x, board_y)), black);
+    std::filesystem::remove(shot);
 }
 
 // The pause reads only the leading code of an arrow key; the loop then sees its second code as
