@@ -225,12 +225,17 @@ void draw_title(picture_palette& palette) {
     const ramp gold = take_gold(pool, palette, 48);
     const ramp star = take_ramp(pool, palette, 8, {{0.0, {70, 70, 120}}, {1.0, {255, 255, 240}}});
     const ramp silhouette = take_ramp(pool, palette, 8, {{0.0, {10, 4, 22}}, {1.0, {4, 2, 10}}});
-    const ramp sun = take_ramp(
-        pool, palette, 24, {{0.0, {255, 244, 176}}, {0.5, {255, 190, 96}}, {1.0, {236, 96, 56}}});
+    const ramp sun = take_ramp(pool, palette, 24,
+                               {{0.0, {255, 240, 160}},
+                                {0.3, {255, 196, 100}},
+                                {0.6, {246, 128, 64}},
+                                {1.0, {210, 60, 52}}});
     const ramp cream =
         take_ramp(pool, palette, 12, {{0.0, {150, 110, 80}}, {1.0, {255, 244, 210}}});
 
-    auto title = letter_up(*spaced_text(gothic_font, 14, 66, "TUMBO", -6), 2.8, 1.6, 5, 6);
+    // The library's largest text, enlarged once more for the title.
+    auto title_strokes = spaced_text(gothic_font, 10, 84, "TUMBO", -4);
+    auto title = letter_up(*scaled(*title_strokes, 1.4, centre_x, 112), 2.8, 1.6, 5, 6);
     auto subtitle = letter_up(*centred_text(gothic_font, 5, 214, "Hanojske veze"), 1.1, 1.0, 2, 3);
 
     auto disc = capture([] {
@@ -263,7 +268,7 @@ void draw_title(picture_palette& palette) {
     scatter_stars(star, 260, 0, 260, 11);
     paint(*disc, [&](int x, int y) {
         return ramp_at(
-            sun, clamp01(static_cast<double>(y - (sun_y - sun_radius)) / (2 * sun_radius)), x, y);
+            sun, clamp01(static_cast<double>(y - (sun_y - sun_radius)) / 90.0), x, y);
     });
 
     paint(*temple,

@@ -130,6 +130,17 @@ mask_ptr joined(const mask& a, const mask& b) {
     return out;
 }
 
+mask_ptr scaled(const mask& m, double factor, int cx, int cy) {
+    auto out = std::make_unique<mask>();
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            const int sx = static_cast<int>(std::floor((x - cx) / factor + cx + 0.5));
+            const int sy = static_cast<int>(std::floor((y - cy) / factor + cy + 0.5));
+            if (m.at(sx, sy)) out->set(x, y);
+        }
+    return out;
+}
+
 bounds bounds_of(const mask& m) {
     bounds b{screen_width, screen_height, -1, -1};
     for (int y = 0; y < screen_height; ++y)

@@ -78,6 +78,8 @@ mask_ptr grown(const mask& m, double radius);
 mask_ptr shifted(const mask& m, int dx, int dy);
 mask_ptr without(const mask& m, const mask& cut);
 mask_ptr joined(const mask& a, const mask& b);
+// The mask enlarged `factor` times about the point (cx, cy); thin strokes stay unbroken.
+mask_ptr scaled(const mask& m, double factor, int cx, int cy);
 
 struct bounds {
     int left, top, right, bottom; // inclusive; left > right when empty
