@@ -20,6 +20,7 @@
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
+#include "screen/window.h"
 #include "shell/console.h"
 
 namespace {
@@ -136,6 +137,23 @@ bool outside_clock_box_equal(const std::vector<std::uint8_t>& a, const std::uint
     return true;
 }
 
+// Whether the clock box on the screen shows exactly `text` on a clean face: the box as init
+// draws it with only that text in it, no leftovers of earlier readings.
+bool clock_box_shows(const char* text) {
+    const std::vector<std::uint8_t> shown(screen_pixels(),
+                                          screen_pixels() + screen_width * screen_height);
+    graphics_reset();
+    okno(480, 10, 570, 30, 0, 1, 250);
+    setcolor(255);
+    settextstyle(0, 0, 1);
+    outtextxy(487, 17, text);
+    bool same = true;
+    for (int y = 10; y <= 30; ++y)
+        for (int x = 480; x <= 570; ++x)
+            same = same && shown[y * screen_width + x] == getpixel(x, y);
+    return same;
+}
+
 std::vector<std::uint8_t> screen_copy() {
     return {screen_pixels(), screen_pixels() + screen_width * screen_height};
 }
@@ -191,6 +209,7 @@ TEST_F(PlayTest, LevelOneWonOnTheRightPegToTheTenth) {
     EXPECT_TRUE(rim_marked(1, 1, 0));
     EXPECT_FALSE(groove_lifted(1, 1, 0));
     EXPECT_FALSE(base_marked(0));
+    EXPECT_TRUE(clock_box_shows("0:00:12.3"));
 }
 
 TEST_F(PlayTest, LevelTwoWonOnTheMiddlePegWithSpaceAndEnter) {
