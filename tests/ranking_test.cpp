@@ -147,14 +147,29 @@ TEST_F(Ranking, TimeOutsideTheTenBestShowsAndWritesNothing) {
     EXPECT_TRUE(scripted_log().empty());
 }
 
-// The rank is the first position whose time is not smaller, even in a row out of order.
+// The rank is the first position whose time is not smaller, even in a row out of order. Times
+// compare byte by byte as unsigned values, and a time that stops short of the new one is smaller.
 TEST_F(Ranking, UnsortedRowStillGetsTheFirstPositionNotSmaller) {
-    std::array<TAB_POLOZKA, 10> row = ten_times();
-    row[1] = entry("slow", "0:50:00.0");
-    store_row(3, row);
-    scripted_type_at(0, "X\r\r");
-    ASSERT_EQ(zotried_tabulku(3, "0:40:00.0"), 0);
-    EXPECT_STREQ(loaded().rows[2][1].name, "X");
+    struct order_case {
+        const char* time_at_1; // every other position holds a time below "0:40:00.0"
+        const char* name_at_1; // after ranking "0:40:00.0"
+    };
+    const order_case cases[] = {
+        {"0:50:00.0", "X"},
+        {"0:40:00.0", "X"},
+        {"\xB0:00:00.0", "X"}, // a byte above 127 is greater than any digit
+        {"0:40:00.", "slow"},  // shorter, so smaller: the new time ranks nowhere
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.time_at_1);
+        scripted_reset();
+        std::array<TAB_POLOZKA, 10> row = ten_times();
+        row[1] = entry("slow", c.time_at_1);
+        store_row(3, row);
+        scripted_type_at(0, "X\r\r");
+        ASSERT_EQ(zotried_tabulku(3, "0:40:00.0"), 0);
+        EXPECT_STREQ(loaded().rows[2][1].name, c.name_at_1);
+    }
 }
 
 // A shift copies text and terminator only: what follows a terminator in the destination stays.
