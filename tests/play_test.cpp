@@ -242,6 +242,41 @@ TEST_F(PlayTest, StackRebuiltOnTheLeftPegGoesOnAndLeavesTheStartingBoard) {
     EXPECT_TRUE(outside_clock_box_equal(start, screen_pixels()));
 }
 
+// The keys that solve the puzzle for `count` discs from peg `from` to peg `to`, the cursor
+// walking with Left only; `cursor` follows it.
+void solving_keys(int count, int from, int to, int& cursor, std::string& keys) {
+    if (count == 0) return;
+    const int spare = 3 - from - to;
+    solving_keys(count - 1, from, spare, cursor, keys);
+    for (const int peg : {from, to}) {
+        keys.append(static_cast<std::size_t>((peg - cursor + 3) % 3), 'L');
+        keys += 'E';
+        cursor = peg;
+    }
+    solving_keys(count - 1, spare, to, cursor, keys);
+}
+
+// All 255 moves of eight discs onto the middle peg: every place of every stack used, boxes
+// overlapping across pegs. The board left is exactly the stack built afresh on the middle peg.
+TEST_F(PlayTest, EightDiscsSolvedOnTheMiddlePegLeaveACleanBoard) {
+    graphics_reset();
+    zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
+    for (const auto& peg : peg_points) hracie_pole(peg[0], peg[1], 8, 0);
+    for (int p = 1; p <= 8; ++p)
+        kotuc(peg_points[2][0], disc_y(2, p), 8 - p, 0, p == 8, disc_thickness);
+    const std::vector<std::uint8_t> solved = screen_copy();
+
+    start_scripted();
+    std::string keys;
+    int cursor = 0;
+    solving_keys(8, 0, 2, cursor, keys);
+    type_keys(clock_start + 100, (keys + "X").c_str());
+    const game_end end = play(8);
+    EXPECT_EQ(end.result, 1);
+    EXPECT_EQ(beeps_in_play(), 0);
+    EXPECT_TRUE(outside_clock_box_equal(solved, screen_pixels()));
+}
+
 struct disc_look {
     int peg, position, number;
     bool marked, lifted;
