@@ -153,6 +153,24 @@ TEST_F(ScoreFile, WriteToAMissingFileCreatesNothing) {
     EXPECT_TRUE(directory_listing().empty());
 }
 
+// A score file reached through a symbolic link is replaced where it lies; the link stays.
+TEST_F(ScoreFile, WriteThroughASymbolicLinkKeepsTheLink) {
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    const bytes original = patterned_file(2080, 4);
+    write_bytes("shared/scores", original);
+    ASSERT_EQ(::symlink("shared/scores", "tumbo.tab"), 0);
+    ASSERT_EQ(nacitaj_tabulku(table_), 0);
+    std::memset(table_[1], 'w', 260);
+
+    ASSERT_EQ(zapis_tabulku(2, table_), 0);
+    EXPECT_TRUE(fs::is_symlink("tumbo.tab"));
+    bytes expected = original;
+    std::memset(expected.data() + 260, 'w', 260);
+    EXPECT_EQ(read_bytes("shared/scores"), expected);
+    EXPECT_EQ(directory_listing().size(), 2u) << "no temporary file left beside the link";
+    EXPECT_EQ(std::distance(fs::directory_iterator("shared"), fs::directory_iterator()), 1);
+}
+
 // The replacement is a new file: it takes over the old one's permission bits, and its owner
 // where the writer may give it away (root writing a player's file).
 TEST_F(ScoreFile, WriteKeepsThePermissionBitsAndTheOwner) {

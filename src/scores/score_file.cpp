@@ -3,14 +3,16 @@
 // write replaces one level's 260 bytes.
 //
 // A write never updates the file in place: the whole new file goes to a temporary file in the
-// same directory, which is flushed to the disk and then renamed over "tumbo.tab". A crash, a kill
-// or a power cut therefore leaves either the old file or the new one, never a torn mixture. The
-// other seven levels are copied byte for byte from the file as it is at the moment of writing.
+// same directory, which is flushed to the disk and then renamed over "tumbo.tab" (over the file
+// itself where "tumbo.tab" is a symbolic link). A crash, a kill or a power cut therefore leaves
+// either the old file or the new one, never a torn mixture. The other seven levels are copied
+// byte for byte from the file as it is at the moment of writing.
 #include "scores/score_file.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -95,18 +97,35 @@ bool create_default_file() {
 }
 
 // Makes the directory entry of a rename durable. Best effort: the new file is already in place.
-void sync_current_directory() {
-    int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+void sync_directory_of(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
-// Writes the image to a fresh temporary file beside "tumbo.tab", with the old file's owner where
-// the system allows it and its permission bits, syncs it and renames it over "tumbo.tab". The
-// temporary file never outlives a failure.
+// The file that "tumbo.tab" names. A score file reached through a symbolic link is replaced
+// where it lies, so that the link keeps leading to the scores instead of being replaced by a
+// copy of them. Empty when the link cannot be followed.
+std::string file_to_replace() {
+    struct stat link {};
+    if (::lstat(file_name, &link) != 0 || !S_ISLNK(link.st_mode)) return file_name;
+    char* target = ::realpath(file_name, nullptr);
+    if (target == nullptr) return {};
+    std::string path = target;
+    std::free(target);
+    return path;
+}
+
+// Writes the image to a fresh temporary file beside the score file, with the old file's owner
+// where the system allows it and its permission bits, syncs it and renames it over the score
+// file. The temporary file never outlives a failure.
 bool replace_file(const file_image& image, const struct stat& old_file) {
-    std::string temp_name = std::string(file_name) + ".XXXXXX";
+    const std::string path = file_to_replace();
+    if (path.empty()) return false;
+    std::string temp_name = path + ".XXXXXX";
     int fd = ::mkstemp(temp_name.data());
     if (fd < 0) return false;
     // Only root (or an owner keeping its own file) may do this; anyone else keeps their own
@@ -116,12 +135,12 @@ bool replace_file(const file_image& image, const struct stat& old_file) {
               write_all(fd, image.data(), file_bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && score_file_before_rename(temp_name.c_str()) &&
-         ::rename(temp_name.c_str(), file_name) == 0;
+         ::rename(temp_name.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp_name.c_str());
         return false;
     }
-    sync_current_directory();
+    sync_directory_of(path);
     return true;
 }
 
