@@ -4,7 +4,7 @@
 # tones of 200 ms one second apart and one of 1000 ms, a refused move one 200 ms tone, and
 # nothing else; each tone within 1 % of 1000 Hz and 10 ms of its length, and no clicks.
 source "$(dirname "$0")/player_lib.bash"
-need_tools Xvfb xdotool import compare convert bc
+need_tools Xvfb xdotool import compare convert awk
 analyse="$build/tools/analyse_tones"
 [ -x "$analyse" ] || fail "$analyse has not been built"
 
@@ -48,7 +48,8 @@ wait_for_game_end 15
 [ "$game_status" = 0 ] || fail "the journey ended with status $game_status: $(cat "$dir/stderr")"
 [ "$(text_at "$dir/tumbo.tab" 260 16)" = Listener ] || fail "level 2's first name is not Listener"
 
-pace=$(echo "($size_after - $size_before) / 2 / ($time_after - $time_before)" | bc -l)
+pace=$(awk -v b="$size_after" -v a="$size_before" -v t="$time_after" -v s="$time_before" \
+    'BEGIN { printf "%.3f", (b - a) / 2 / (t - s) }')
 "$analyse" "$recording" 44100 "$pace" >"$dir/tones"
 cat "$dir/tones"
 

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# bench/summary.sh BUILD_DIR: the figures a reviewer asks for, as one Markdown table.
+#
+# Kernel timings come from the Google Benchmark programs (BUILD_DIR/bench/*_bench). The
+# whole-process figures come from one session of BUILD_DIR/tumbo under a private Xvfb, driven by
+# xdotool, with the host's timing log (TUMBO_TIMING_LOG: "MS present" for every frame shown,
+# "MS key CODE [SCAN]" for every key taken from the window) read afterwards:
+#   CPU share     user + system time of the whole process over 10 s waiting in the menu, and over
+#                 10 s of a running game (the clock ticking, the loop polling the keyboard)
+#   peak RSS      VmHWM at the end of the session
+#   fade          the menu's 64-step fade down of 15 ms steps when quitting: first to last frame
+#                 shown, plus the last step's wait, against 960 ms
+#   key to frame  from a key's arrival at the host to the first frame shown after it, for the
+#                 difficulty keys in the menu (each redraws the digit and nothing else changes)
+set -euo pipefail
+build=$(cd "${1:?usage: bench/summary.sh BUILD_DIR}" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tumbo-bench.XXXXXX")
+xvfb_pid=
+game_pid=
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "bench/summary.sh: $*" >&2
+    exit 1
+}
+for tool in Xvfb xdotool awk; do command -v "$tool" >/dev/null || fail "$tool is missing"; done
+[ -x "$build/tumbo" ] || fail "$build/tumbo has not been built"
+
+# ---- kernel timings -------------------------------------------------------------------------
+kernels="$work/kernels.csv"
+: >"$kernels"
+for program in "$build"/bench/*_bench; do
+    [ -x "$program" ] || continue
+    "$program" --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
+        awk -F, 'NR > 1 && $1 != "" { gsub(/"/, "", $1); print $1 "," $3 "," $5 }' >>"$kernels"
+done
+
+# ---- one session of the real window ---------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+play="$work/play"
+mkdir -p "$play"
+cp "$build"/play/*.tmb "$play"/
+(cd "$play" && exec env SDL_AUDIODRIVER=dummy TUMBO_TIMING_LOG="$work/timing.log" \
+    "$build/tumbo" >"$work/stdout" 2>"$work/stderr") &
+game_pid=$!
+window=
+for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name '^Tumbo$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled Tumbo appeared"
+xdotool windowmove --sync "$window" 0 0
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+keys() { xdotool key --clearmodifiers --delay 150 "$@"; }
+
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$game_pid/stat"; }
+# CPU share of one core over SECONDS, in per cent.
+cpu_share() {
+    local before after
+    before=$(cpu_ticks)
+    sleep "$1"
+    after=$(cpu_ticks)
+    awk -v d=$((after - before)) -v hz="$ticks_per_second" -v s="$1" \
+        'BEGIN { printf "%.1f", 100 * d / hz / s }'
+}
+
+keys Escape
+sleep 4
+menu_cpu=$(cpu_share 10)
+for _ in $(seq 10); do
+    keys z
+    sleep 0.3
+    keys 4
+    sleep 0.3
+done
+keys s
+sleep 9 # fades and the countdown
+game_cpu=$(cpu_share 10)
+keys Escape
+sleep 3
+peak_rss_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
+keys k
+for _ in $(seq 150); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$game_pid" 2>/dev/null && fail "tumbo did not end after K"
+wait "$game_pid" || fail "tumbo ended with status $?"
+game_pid=
+
+log="$work/timing.log"
+[ -s "$log" ] || fail "tumbo wrote no timing log (TUMBO_TIMING_LOG)"
+# The frames of the fade after the last key (K): first to last, plus the last step's wait.
+read -r fade_ms fade_frames < <(awk '
+    $2 == "key" { last_key = NR; n = 0 }
+    $2 == "present" && last_key { if (n == 0) first = $1; final = $1; n++ }
+    END { printf "%.0f %d\n", final - first + 15, n }' "$log")
+# Key to frame: for each z and 4 (codes 122 and 52) the first frame after it.
+read -r latency_median latency_max latency_count < <(awk '
+    $2 == "key" && ($3 == 122 || $3 == 52) { pending = $1; next }
+    $2 == "key" { pending = "" }
+    $2 == "present" && pending != "" { print $1 - pending; pending = "" }' "$log" |
+    sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%.1f %.1f %d\n", v[int((NR + 1) / 2)], v[NR], NR; else print "- - 0" }')
+
+# ---- the table ------------------------------------------------------------------------------
+# Each benchmark's time per iteration, in the unit that reads best.
+readable='function readable(t, unit) {
+        ns = t * (unit == "ms" ? 1e6 : unit == "us" ? 1e3 : unit == "s" ? 1e9 : 1)
+        if (ns >= 1e6) return sprintf("%.2f ms", ns / 1e6)
+        if (ns >= 1e3) return sprintf("%.1f µs", ns / 1e3)
+        return sprintf("%.0f ns", ns)
+    }'
+kernel_row() { # LABEL BENCHMARK_NAME
+    awk -F, -v label="$1" -v name="$2" "$readable"'
+        $1 == name { printf "| %s (`%s`) | %s |\n", label, name, readable($2, $3); found = 1 }
+        END { if (!found) printf "| %s | not measured (no benchmark `%s`) |\n", label, name }' "$kernels"
+}
+labelled="full_screen_picture disc_drawing/7 disc_drawing/0 one_fade_step one_fade_step_and_present"
+
+cpu=$(awk -F: '/^model name/ { sub(/^ +/, "", $2); print $2; exit }' /proc/cpuinfo)
+echo "Measured $(date -u +%Y-%m-%d) on $cpu, $(nproc) cores, Linux $(uname -r), Xvfb without a GPU."
+echo
+echo "| Figure | Value |"
+echo "|---|---|"
+kernel_row "Picture load, 640 × 480" full_screen_picture
+kernel_row "One disc, the largest" disc_drawing/7
+kernel_row "One disc, the smallest" disc_drawing/0
+kernel_row "One fade step (256 DAC entries)" one_fade_step
+kernel_row "One fade step and its present (frame through the DAC)" one_fade_step_and_present
+awk -F, -v skip="$labelled" "$readable"'
+    BEGIN { n = split(skip, s, " "); for (i = 1; i <= n; i++) known[s[i]] = 1 }
+    !($1 in known) { printf "| `%s` | %s |\n", $1, readable($2, $3) }' "$kernels"
+echo "| CPU share waiting in the menu, 10 s | ${menu_cpu} % of one core |"
+echo "| CPU share in a running game, 10 s | ${game_cpu} % of one core |"
+echo "| Peak RSS | $((peak_rss_kb / 1024)) MB |"
+echo "| 64-step fade of 15 ms steps | ${fade_ms} ms against 960 ms (${fade_frames} frames shown) |"
+echo "| Key to frame, menu keys | median ${latency_median} ms, worst ${latency_max} ms (${latency_count} keys) |"
