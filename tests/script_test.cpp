@@ -63,6 +63,8 @@ TEST(ScriptParser, ReadsEveryCommandAtTheScriptsTime) {
     EXPECT_EQ(s.shots[0].file, "start.png");
     EXPECT_EQ(s.shots[1].at, 1250u);
     EXPECT_EQ(s.shots[1].file, "out dir/x.png");
+    EXPECT_EQ(s.shots[0].keys_before, 0u);
+    EXPECT_EQ(s.shots[1].keys_before, 6u);
 }
 
 TEST(ScriptParser, KeyNames) {
@@ -281,6 +283,28 @@ TEST_F(VirtualClock, ShotsShowTheScreenThroughTheDacAsTheClockPassesThem) {
     EXPECT_EQ(png_pixel(dir / "b.png", 5, 7), (std::array<int, 3>{0, 4, 251}));
     EXPECT_EQ(png_pixel(dir / "c.png", 5, 7), (std::array<int, 3>{0, 4, 251}));
     EXPECT_EQ(png_pixel(dir / "c.png", 6, 7), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(VirtualClock, AScriptsShotComesBeforeTheKeysWrittenAfterItAtTheSameTime) {
+    const fs::path before = dir / "before.png", after = dir / "after.png";
+    const auto result = parse_script("wait 10\nshot " + before.string() + "\nkey x\nkey y\nshot " +
+                                     after.string() + "\nwait 5\nkey z\n");
+    ASSERT_FALSE(result.error);
+    scripted_load(result.parsed);
+    set_dac(1, 63, 0, 0);
+    set_dac(2, 0, 63, 0);
+    set_dac(3, 0, 0, 63);
+    // The program draws its answer to each key the moment it reads it.
+    putpixel(0, 0, 1);
+    EXPECT_EQ(dos::getch(), 'x');
+    EXPECT_TRUE(fs::exists(before)); // taken as the clock reached 10, before x was read
+    EXPECT_FALSE(fs::exists(after));
+    putpixel(0, 0, 2);
+    EXPECT_EQ(dos::getch(), 'y');
+    putpixel(0, 0, 3);
+    EXPECT_EQ(dos::getch(), 'z'); // the clock passes 10: the shot after the keys
+    EXPECT_EQ(png_pixel(before, 0, 0), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(png_pixel(after, 0, 0), (std::array<int, 3>{0, 0, 255}));
 }
 
 TEST_F(VirtualClock, OutOfKeysTakesTheRemainingShotsFirst) {

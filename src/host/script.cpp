@@ -139,7 +139,7 @@ std::string parse_line(std::string_view line, bool& timed_yet, script& out) {
     if (word == "shot") {
         const std::string_view file = trim(rest);
         if (file.empty()) return "shot needs a file name";
-        out.shots.push_back({out.end, std::string(file)});
+        out.shots.push_back({out.end, std::string(file), out.keys.size()});
         return "";
     }
     return "unknown command " + quoted(word);

@@ -8,9 +8,11 @@
 //                       (Esc, Enter, Space, Backspace, Tab, Up, Down, Left, Right, Home, End,
 //                       PgUp, PgDn, Ins, Del, F1..F12) or `code N` for the single code N (0..255)
 //   type TEXT           every character after the first space as a key, at the current time
-//   shot FILE           the screen written to FILE as PNG when the clock reaches the current time
+//   shot FILE           the screen written to FILE as PNG when the clock reaches the current time;
+//                       keys written after it at that same time reach the program only after it
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@ struct script_key {
 struct script_shot {
     std::uint64_t at; // virtual ms
     std::string file;
+    std::size_t keys_before = 0; // how many of the script's keys come before it
 };
 
 struct script {

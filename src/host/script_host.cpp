@@ -8,7 +8,9 @@
 //     after the previous poll (so a polling loop paced by delays is paced by them alone);
 //   - sound, drawing and reading the time of day take no time.
 // A key enters the 15-key buffer when the clock reaches its arrival time. A shot due at time T
-// shows the screen during the wait that spans T: it is taken when the clock moves past T.
+// shows the screen during the wait that spans T: it is taken when the clock moves past T, or
+// as the clock reaches T when a key that a script gives after the shot arrives at that very
+// time, so `wait 4000`, `shot menu.png`, `key Esc` shows the menu before Esc is read.
 //
 // A program can wait for a key by polling instead of blocking (the game's running clock does).
 // Once nothing is left to come (no key, shot or quit request) and the program has gone on
@@ -17,6 +19,7 @@
 #include "host/script_host.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,11 +33,16 @@ namespace {
 struct timed_key {
     std::uint64_t at;
     host_key key;
+    std::uint64_t order; // the order in which keys were given
 };
+
+// Keys given in this order or later that arrive at the shot's own time wait for the shot.
+constexpr std::uint64_t after_every_key = UINT64_MAX;
 
 struct timed_shot {
     std::uint64_t at;
     std::string file;
+    std::uint64_t before_key_order = after_every_key;
 };
 
 struct file_closer {
@@ -52,6 +60,7 @@ struct scripted_state {
 
     std::vector<timed_key> keys; // by arrival time; keys[next_key..] have not arrived yet
     std::size_t next_key = 0;
+    std::uint64_t keys_given = 0;
     key_buffer buffer;
     std::vector<timed_shot> shots; // by due time; shots[next_shot..] are still to take
     std::size_t next_shot = 0;
@@ -103,10 +112,21 @@ void take_shots_before(std::uint64_t limit) {
     }
 }
 
+// Shots due at the arrival of `key` that the script gives before it.
+void take_shots_preceding(const timed_key& key) {
+    scripted_state& s = state();
+    while (s.next_shot < s.shots.size() && s.shots[s.next_shot].at <= key.at &&
+           s.shots[s.next_shot].before_key_order <= key.order) {
+        take_shot(s.shots[s.next_shot]);
+        ++s.next_shot;
+    }
+}
+
 // Keys whose arrival time has come enter the buffer; a full buffer drops them.
 void deliver_arrived_keys() {
     scripted_state& s = state();
     while (s.next_key < s.keys.size() && s.keys[s.next_key].at <= s.now) {
+        take_shots_preceding(s.keys[s.next_key]);
         const host_key key = s.keys[s.next_key].key;
         ++s.next_key;
         if (!key_buffer_push(s.buffer, key)) {
@@ -282,7 +302,7 @@ void scripted_key_at(std::uint64_t ms, host_key key) {
     auto place =
         std::upper_bound(s.keys.begin() + static_cast<std::ptrdiff_t>(s.next_key), s.keys.end(), ms,
                          [](std::uint64_t at, const timed_key& k) { return at < k.at; });
-    s.keys.insert(place, timed_key{ms, key});
+    s.keys.insert(place, timed_key{ms, key, s.keys_given++});
     note_event_at(ms);
 }
 
@@ -292,13 +312,21 @@ void scripted_type_at(std::uint64_t ms, const char* text) {
     }
 }
 
-void scripted_shot_at(std::uint64_t ms, const std::string& png_file) {
+namespace {
+
+void add_shot(std::uint64_t ms, const std::string& png_file, std::uint64_t before_key_order) {
     scripted_state& s = state();
     auto place =
         std::upper_bound(s.shots.begin() + static_cast<std::ptrdiff_t>(s.next_shot), s.shots.end(),
                          ms, [](std::uint64_t at, const timed_shot& t) { return at < t.at; });
-    s.shots.insert(place, timed_shot{ms, png_file});
+    s.shots.insert(place, timed_shot{ms, png_file, before_key_order});
     note_event_at(ms);
+}
+
+} // namespace
+
+void scripted_shot_at(std::uint64_t ms, const std::string& png_file) {
+    add_shot(ms, png_file, after_every_key);
 }
 
 void scripted_log_to(const std::string& file) {
@@ -332,7 +360,8 @@ const std::string& scripted_output() {
 void scripted_load(const script& parsed) {
     scripted_reset(parsed.clock);
     for (const script_key& k : parsed.keys) scripted_key_at(k.at, k.key);
-    for (const script_shot& shot : parsed.shots) scripted_shot_at(shot.at, shot.file);
+    // The script's keys are the first given since the reset, so their order is their place.
+    for (const script_shot& shot : parsed.shots) add_shot(shot.at, shot.file, shot.keys_before);
     // A closing `wait` gives a polling program that long before it counts as idle.
     note_event_at(parsed.end);
 }

@@ -33,7 +33,9 @@ void scripted_shot_at(std::uint64_t ms, const std::string& png_file);
 void scripted_log_to(const std::string& file);   // also write the log there, line by line
 void scripted_request_quit_at(std::uint64_t ms); // as if the window were closed then
 
-// A reset to the script's clock, then its keys and shots at their times.
+// A reset to the script's clock, then its keys and shots at their times. A shot written before
+// keys of its own time is taken before they reach the buffer; one given with scripted_shot_at
+// waits for the clock to move past its time, as if written after every key.
 void scripted_load(const script& parsed);
 
 std::uint64_t scripted_now(); // virtual milliseconds since the reset
