@@ -16,6 +16,7 @@ constexpr int ramp_samples = 64;              // about 1.5 ms up or down
 constexpr unsigned highest_hz = 20000;
 
 std::atomic<unsigned> wanted_hz{0};
+std::atomic<bool> at_rest{true}; // the last sample made was silence
 SDL_AudioDeviceID device = 0;
 
 struct wave_state {
@@ -62,6 +63,7 @@ void fill(void*, Uint8* stream, int length) {
     for (int i = 0; i < count; ++i) {
         out[i] = static_cast<std::int16_t>(next_sample(wave, target));
     }
+    at_rest.store(wave.hz == 0);
 }
 
 } // namespace
@@ -84,8 +86,14 @@ void speaker_open() {
     SDL_PauseAudioDevice(device, 0);
 }
 
+// A tone still sounding is ramped down first, so that the end of the program does not click.
 void speaker_close() {
     if (device == 0) return;
+    wanted_hz.store(0);
+    if (!at_rest.load()) {
+        for (int waited_ms = 0; !at_rest.load() && waited_ms < 100; ++waited_ms) SDL_Delay(1);
+        SDL_Delay(25); // and the device plays the ramp out before it closes
+    }
     SDL_CloseAudioDevice(device);
     device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

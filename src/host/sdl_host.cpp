@@ -217,6 +217,27 @@ void close_window() {
     if (!lost && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// With no display SDL falls back on drivers that show nothing (offscreen, dummy); a player would
+// then have a game without a window. Those count only when asked for by name.
+bool start_video(std::string* message) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        *message = SDL_GetError();
+        return false;
+    }
+    std::string first_error;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (first_error.empty()) first_error = SDL_GetError();
+    }
+    *message = first_error;
+    return false;
+}
+
 // Returns SDL's message when the window cannot be had.
 bool open_window(std::string* message) {
     auto fail = [message] {
@@ -225,7 +246,10 @@ bool open_window(std::string* message) {
         close_window();
         return false;
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail();
+    if (!start_video(message)) {
+        if (message->empty()) *message = "No display to open the window on";
+        return false;
+    }
     const window_place first = best_place(0, nullptr);
     screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
                                      first.rect.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -303,6 +327,8 @@ bool take_frame() {
 void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool now_full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    log_timing(now_full ? "fullscreen" : "windowed");
 }
 
 // ---- the main thread: keys and quit requests ----
