@@ -110,6 +110,35 @@ class NameEntry : public ::testing::Test {
     fs::path directory_;
 };
 
+// The colours found in a region of the screen.
+struct seen {
+    int ink_255 = 0;
+    int ink_253 = 0;
+    int leftmost = screen_width;
+    int rightmost = -1;
+};
+
+seen look(int x1, int y1, int x2, int y2) {
+    seen s;
+    const std::uint8_t* pixels = screen_pixels();
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) {
+            int colour = pixels[y * screen_width + x];
+            if (colour == 255 || colour == 253) {
+                (colour == 255 ? s.ink_255 : s.ink_253)++;
+                s.leftmost = std::min(s.leftmost, x);
+                s.rightmost = std::max(s.rightmost, x);
+            }
+        }
+    }
+    return s;
+}
+
+// The band of row r's character cells.
+seen look_at_row(int row, int from_x, int to_x) {
+    return look(from_x, top + 21 + 20 * row, to_x, top + 40 + 20 * row);
+}
+
 // Keys typed into row 4, then Enter to end the name and Enter to close the table.
 TEST_F(NameEntry, KeysThatCountAndKeysThatDoNot) {
     struct name_case {
@@ -151,6 +180,12 @@ TEST_F(NameEntry, KeysThatCountAndKeysThatDoNot) {
         for (std::size_t i = c.stored.size() + 1; i < sizeof row[4].name; ++i)
             EXPECT_EQ(row[4].name[i], before.name[i]) << i;
         EXPECT_STREQ(row[4].time, before.time);
+        // Nothing stays drawn after the name's cells: no cursor left behind by Backspace or
+        // Enter, no character left in a cell Backspace emptied.
+        if (c.stored != "N O B O D Y") {
+            const int end_of_name = left + 25 + 16 * static_cast<int>(c.stored.size());
+            EXPECT_EQ(look_at_row(4, end_of_name + 3, left + 280).ink_255, 0);
+        }
         const std::string last_key = scripted_log().back();
         EXPECT_EQ(last_key.substr(last_key.find(' ')), " key 13") << "the second Enter closed";
     }
@@ -184,35 +219,6 @@ TEST_F(NameEntry, OnlyEscOrEnterClosesTheTable) {
         }
         EXPECT_EQ(dac_entries()[255 * 3], 0) << "faded down at the end";
     }
-}
-
-// The colours found in a region of the screen.
-struct seen {
-    int ink_255 = 0;
-    int ink_253 = 0;
-    int leftmost = screen_width;
-    int rightmost = -1;
-};
-
-seen look(int x1, int y1, int x2, int y2) {
-    seen s;
-    const std::uint8_t* pixels = screen_pixels();
-    for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x) {
-            int colour = pixels[y * screen_width + x];
-            if (colour == 255 || colour == 253) {
-                (colour == 255 ? s.ink_255 : s.ink_253)++;
-                s.leftmost = std::min(s.leftmost, x);
-                s.rightmost = std::max(s.rightmost, x);
-            }
-        }
-    }
-    return s;
-}
-
-// The band of row r's character cells.
-seen look_at_row(int row, int from_x, int to_x) {
-    return look(from_x, top + 21 + 20 * row, to_x, top + 40 + 20 * row);
 }
 
 TEST_F(NameEntry, RowsAreDrawnInTheirColours) {
