@@ -50,6 +50,9 @@ run noargs
 [ "$status" -eq 2 ] || fail "no arguments: status $status"
 run missing does-not-exist.scr
 [ "$status" -eq 2 ] || fail "missing script: status $status"
+mkdir a-directory
+run directory a-directory
+[ "$status" -eq 2 ] || fail "a directory as the script: status $status, expected 2"
 
 # Out of keys while the program waits for one: every remaining shot, then status 3.
 printf 'wait 2500\nshot waiting.png\nwait 100000\nshot later.png\n' >nokeys.scr

@@ -123,12 +123,16 @@ TEST(ScriptParser, ErrorsNameTheLine) {
         {"clock 12:00:00", 1},
         {"Wait 5", 1},
         {"wait 1\r\nbogus\r\nwait 2\r\n", 2},
+        {std::string("wait 1\0", 7), 1},
+        {"shot a.png\nkey \x1b", 2},
     };
     for (const bad& c : cases) {
         const auto result = parse_script(c.text);
         ASSERT_TRUE(result.error) << "accepted: " << c.text;
         EXPECT_EQ(result.error->line, c.line) << c.text;
         EXPECT_FALSE(result.error->message.empty()) << c.text;
+        // The message is printed on a terminal: nothing but printable ASCII.
+        for (char ch : result.error->message) EXPECT_TRUE(ch >= 32 && ch <= 126) << c.text;
     }
     // A clock after a shot only is still at the start of the run.
     EXPECT_FALSE(parse_script("shot a.png\nclock 08:00:00.00\n").error);

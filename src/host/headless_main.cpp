@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "host/script.h"
@@ -23,12 +22,19 @@ constexpr int status_bad_script = 2;
     fail("usage: tumbo-headless [--log FILE] SCRIPT");
 }
 
+// The whole script, or status 2 when it cannot be read to its end (a directory opens but does
+// not read, and must not pass for an empty script).
 std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) fail("cannot read the script " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) fail("cannot read the script " + path);
+    return text;
 }
 
 } // namespace

@@ -83,9 +83,11 @@ std::optional<host_time> parse_clock(std::string_view text) {
                      static_cast<int>(*hundredths)};
 }
 
+// For messages: bytes that are not printable ASCII show as '?'.
 std::string quoted(std::string_view text) {
     std::string q(text.size() + 2, '\'');
-    std::copy(text.begin(), text.end(), q.begin() + 1);
+    std::transform(text.begin(), text.end(), q.begin() + 1,
+                   [](char c) { return is_printable(c) ? c : '?'; });
     return q;
 }
 
