@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The real game in a real window, on an X server of its own: the window appears at its
+# whole-number scale, keys arrive as the program's codes, Alt+Enter toggles fullscreen, the
+# speaker's wave starts and stops without a step, and every way of closing ends with the
+# credits and status 0. Without any display the program says why and ends with 255.
+set -euo pipefail
+
+build=${TUMBO_BUILD_DIR:?}
+play=${TUMBO_PLAY_DIR:?}
+tumbo=$build/tumbo
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for f in "$work"/*.out "$work"/*.err; do
+        [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
+    done
+    exit 1
+}
+
+mkdir "$work/play"
+cp "$play"/*.tmb "$work/play/"
+
+# An X server of our own, on whatever display is free.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$work/display")
+unset WAYLAND_DISPLAY
+
+# A window manager asks a window to close with WM_DELETE_WINDOW; a tiny client sends just that.
+closer=
+if cc -x c - -o "$work/close-window" -lX11 2>/dev/null <<'EOF'
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+    Display* d = XOpenDisplay(NULL);
+    if (d == NULL || argc < 2) return 1;
+    XEvent e = {0};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = strtoul(argv[1], NULL, 0);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(d);
+    return 0;
+}
+EOF
+then closer=$work/close-window; fi
+
+window=
+# start NAME: runs the game in the copied play directory and waits for its window.
+start() {
+    local name=$1
+    (cd "$work/play" && exec env TUMBO_TIMING_LOG="$work/$name.log" SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$work/$name.raw" "$tumbo" >"$work/$name.out" 2>"$work/$name.err") &
+    game_pid=$!
+    window=
+    for _ in $(seq 200); do
+        window=$(xdotool search --pid "$game_pid" --name '^Tumbo$' 2>/dev/null | head -1) || true
+        [ -n "$window" ] && break
+        kill -0 "$game_pid" 2>/dev/null || fail "$name: the game ended before its window appeared"
+        sleep 0.05
+    done
+    [ -n "$window" ] || fail "$name: no window titled Tumbo"
+}
+
+# finish NAME: the game must end by itself, with status 0 and the credits.
+finish() {
+    local name=$1 status=0
+    for _ in $(seq 200); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$game_pid" 2>/dev/null && fail "$name: still running after the close"
+    wait "$game_pid" || status=$?
+    game_pid=
+    [ "$status" -eq 0 ] || fail "$name: status $status, expected 0"
+    grep -q '^Special thanks to:$' "$work/$name.out" || fail "$name: no credits on stdout"
+}
+
+window_size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+# wait_idle NAME: until the window has not been presented for half a second (a fade is over).
+wait_idle() {
+    local log=$work/$1.log before=-1 now
+    for _ in $(seq 100); do
+        now=$(wc -l <"$log")
+        [ "$now" = "$before" ] && return 0
+        before=$now
+        sleep 0.5
+    done
+    fail "$1: the screen never came to rest"
+}
+
+# --- the window, keys and fullscreen ---
+start keys
+[ "$(window_size)" = 1280x960 ] || fail "window $(window_size), expected 1280x960 on 1920x1080"
+# Esc ends the intro; the keys below are then typed at the resting menu, which ignores them all.
+# (xdotool types a letter with a diacritic by mapping it onto a spare key code for a moment, so
+# the program must be idle enough to read each key before that mapping is undone.)
+xdotool key --window "$window" Escape
+wait_idle keys
+# Num Lock is off on a fresh X server, so the keypad's keys are arrows. ß has no plain letter.
+xdotool key --window "$window" Up KP_Left KP_Up Down Right Home End Prior Next Insert Delete \
+    Return KP_Enter Tab BackSpace
+xdotool key --window "$window" F1 F10 F11 F12 space shift+a q 4 y \
+    adiaeresis shift+odiaeresis ssharp udiaeresis shift+udiaeresis
+sleep 0.5
+expected=(
+    27
+    "0 72" "0 75" "0 72" "0 80" "0 77" "0 71" "0 79" "0 73" "0 81" "0 82" "0 83"
+    13 13 9 8
+    "0 59" "0 68" "0 133" "0 134" 32 65 113 52 121
+    97 79 117 85
+)
+mapfile -t arrived < <(awk '$2 == "key" || $2 == "dropped" {$1 = ""; $2 = ""; sub(/^  /, ""); print}' \
+    "$work/keys.log")
+[ "${#arrived[@]}" -eq "${#expected[@]}" ] ||
+    fail "keys: ${#arrived[@]} arrived (${arrived[*]}), expected ${#expected[@]}"
+for i in "${!expected[@]}"; do
+    [ "${arrived[$i]}" = "${expected[$i]}" ] ||
+        fail "key $i arrived as '${arrived[$i]}', expected '${expected[$i]}'"
+done
+# Without a window manager the X server does not resize a fullscreen window, so the host's own
+# record of the change is what is checked.
+xdotool key --window "$window" alt+Return
+sleep 0.5
+xdotool key --window "$window" alt+Return
+sleep 0.5
+[ "$(awk '$2 == "fullscreen" || $2 == "windowed" {printf "%s ", $2}' "$work/keys.log")" = \
+    "fullscreen windowed " ] || fail "Alt+Enter did not toggle fullscreen on and off"
+[ "$(awk '$2 == "key" || $2 == "dropped"' "$work/keys.log" | wc -l)" -eq "${#expected[@]}" ] ||
+    fail "Alt+Enter reached the program as a key"
+xdotool windowclose "$window" # destroyed from outside, not asked
+finish keys
+
+# --- the speaker: Esc ends the intro, S starts a game and its countdown beeps ---
+start sound
+sleep 0.5
+xdotool key --window "$window" Escape s
+sleep 6
+if [ -n "$closer" ]; then "$closer" "$window"; else kill -TERM "$game_pid"; fi
+finish sound
+# Signed 16-bit samples: the wave must sound, and no step between samples may exceed the
+# square wave's own edge (twice its peak), so neither start nor stop clicks.
+od -An -v -t d2 -w2 "$work/sound.raw" | awk '
+    { s = $1 + 0; a = s < 0 ? -s : s; if (a > peak) peak = a
+      if (NR > 1) { d = s - prev; if (d < 0) d = -d; if (d > step) step = d }
+      prev = s; n++ }
+    END { if (n == 0 || peak == 0) { print "silent"; exit 1 }
+          if (step > 2 * peak) { print "step " step " > " 2 * peak; exit 1 }
+          if (prev != 0) { print "the wave did not end at rest"; exit 1 } }' >"$work/sound.check" ||
+    fail "sound: $(cat "$work/sound.check")"
+
+# --- SIGTERM and SIGINT end the game like a close ---
+for signal in TERM INT; do
+    start "sig$signal"
+    sleep 1
+    kill -"$signal" "$game_pid"
+    finish "sig$signal"
+done
+
+# --- no display at all ---
+status=0
+(cd "$work/play" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
+    "$tumbo" >"$work/nodisplay.out" 2>"$work/nodisplay.err") || status=$?
+[ "$status" -eq 255 ] || fail "no display: status $status, expected 255"
+[ -s "$work/nodisplay.out" ] || fail "no display: no message on stdout"
+echo "sdl window test passed"
