@@ -6,13 +6,15 @@
 # xdotool, with the host's timing log (TUMBO_TIMING_LOG: "MS present" for every frame shown,
 # "MS key CODE [SCAN]" for every key taken from the window) read afterwards:
 #   CPU share     user + system time of the whole process over 10 s waiting in the menu, and over
-#                 10 s of a running game (the clock ticking, the loop polling the keyboard)
+#                 10 s of a running game (the clock ticking, the loop polling the keyboard); the
+#                 game's own threads apart from Mesa's software renderer, which draws for Xvfb
 #   peak RSS      VmHWM at the end of the session
 #   fade          the menu's 64-step fade down of 15 ms steps when quitting: first to last frame
 #                 shown, plus the last step's wait, against 960 ms
 #   key to frame  from a key's arrival at the host to the first frame shown after it, for the
 #                 difficulty keys in the menu (each redraws the digit and nothing else changes)
 set -euo pipefail
+export LC_ALL=C
 build=$(cd "${1:?usage: bench/summary.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tumbo-bench.XXXXXX")
 xvfb_pid=
@@ -65,20 +67,28 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 keys() { xdotool key --clearmodifiers --delay 150 "$@"; }
 
 ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$game_pid/stat"; }
-# CPU share of one core over SECONDS, in per cent.
+# Each thread's user + system ticks, with its name. Mesa's software renderer (llvmpipe) draws the
+# window under Xvfb, where a real desktop has a GPU; it is counted apart.
+thread_ticks() {
+    local task
+    for task in /proc/"$game_pid"/task/*; do
+        echo "$(basename "$task") $(tr ' ' '_' <"$task/comm") $(awk '{ print $14 + $15 }' "$task/stat")"
+    done 2>/dev/null | sort
+}
+# CPU share of one core over SECONDS, in per cent: "all program-threads".
 cpu_share() {
-    local before after
-    before=$(cpu_ticks)
+    thread_ticks >"$work/ticks-before"
     sleep "$1"
-    after=$(cpu_ticks)
-    awk -v d=$((after - before)) -v hz="$ticks_per_second" -v s="$1" \
-        'BEGIN { printf "%.1f", 100 * d / hz / s }'
+    thread_ticks >"$work/ticks-after"
+    join "$work/ticks-before" "$work/ticks-after" |
+        awk -v hz="$ticks_per_second" -v s="$1" '
+            { d = $5 - $3; all += d; if ($2 !~ /^llvmpipe/) own += d }
+            END { printf "%.1f %.1f\n", 100 * all / hz / s, 100 * own / hz / s }'
 }
 
 keys Escape
 sleep 4
-menu_cpu=$(cpu_share 10)
+read -r menu_cpu menu_own < <(cpu_share 10)
 for _ in $(seq 10); do
     keys z
     sleep 0.3
@@ -87,7 +97,7 @@ for _ in $(seq 10); do
 done
 keys s
 sleep 9 # fades and the countdown
-game_cpu=$(cpu_share 10)
+read -r game_cpu game_own < <(cpu_share 10)
 keys Escape
 sleep 3
 peak_rss_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
@@ -139,8 +149,8 @@ kernel_row "One fade step and its present (frame through the DAC)" one_fade_step
 awk -F, -v skip="$labelled" "$readable"'
     BEGIN { n = split(skip, s, " "); for (i = 1; i <= n; i++) known[s[i]] = 1 }
     !($1 in known) { printf "| `%s` | %s |\n", $1, readable($2, $3) }' "$kernels"
-echo "| CPU share waiting in the menu, 10 s | ${menu_cpu} % of one core |"
-echo "| CPU share in a running game, 10 s | ${game_cpu} % of one core |"
+echo "| CPU share waiting in the menu, 10 s | ${menu_cpu} % of one core (the game's own threads ${menu_own} %, the rest Mesa's software renderer) |"
+echo "| CPU share in a running game, 10 s | ${game_cpu} % of one core (the game's own threads ${game_own} %, the rest Mesa's software renderer) |"
 echo "| Peak RSS | $((peak_rss_kb / 1024)) MB |"
 echo "| 64-step fade of 15 ms steps | ${fade_ms} ms against 960 ms (${fade_frames} frames shown) |"
 echo "| Key to frame, menu keys | median ${latency_median} ms, worst ${latency_max} ms (${latency_count} keys) |"
