@@ -182,6 +182,23 @@ TEST_F(Menu, DifficultyEntryTakesOnlyTheDigitsOneToEight) {
     EXPECT_EQ(scripted_now(), 2 * fade_ms);
 }
 
+// The digit's cell is erased by a fixed bar: every digit must fit inside it, or a change of
+// level leaves a trace of the old digit (or of the prompt) beside the new one.
+TEST_F(Menu, EveryDigitIsErasedWithoutATrace) {
+    for (std::int16_t typed = 1; typed <= 8; ++typed) {
+        const std::int16_t before = static_cast<std::int16_t>(typed % 8 + 1);
+        SCOPED_TRACE(std::to_string(before) + " changed to " + std::to_string(typed));
+        start();
+        std::int16_t level = typed;
+        const screen_state drawn = menu_waiting(&level);
+        start();
+        level = before;
+        press({key('Z'), key(static_cast<char>('0' + typed))});
+        EXPECT_TRUE(menu_waiting(&level) == drawn);
+        EXPECT_EQ(level, typed);
+    }
+}
+
 TEST_F(Menu, TableViewWithoutScoreFileCreatesItAndShowsTheDefaults) {
     std::int16_t level = 4;
     press({key('t')});
