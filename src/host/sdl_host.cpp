@@ -471,7 +471,9 @@ void watch_signals(sigset_t set) {
     }
 }
 
+// Named so that a measurement can tell the program's own CPU time from presenting.
 void run_program() {
+    pthread_setname_np(pthread_self(), "tumbo-program");
     host_exit(program_main());
 }
 

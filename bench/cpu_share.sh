@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# CPU share of the real game under Xvfb: waiting in the menu (a blocking key read) and in a
+# running game (the clock's kbhit loop), 10 s each, from /proc/PID/stat, for the whole process
+# and for the program's own thread alone; then the time from a key's arrival to the next
+# presented frame in the game (from the host's timing log).
+# Usage: bench/cpu_share.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+seconds=${CPU_SHARE_SECONDS:-10}
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -1 "$work/display")
+
+mkdir "$work/play"
+cp "$build"/play/*.tmb "$work/play/"
+ticks=$(getconf CLK_TCK)
+# CPU ticks (user + system) of a /proc stat file; the name field may hold spaces.
+cpu_ticks() { sed 's/^.*) //' "$1" | awk '{print $12 + $13}'; }
+program_stat() {
+    for t in /proc/"$game_pid"/task/*; do
+        [ "$(cat "$t/comm")" = tumbo-program ] && { echo "$t/stat"; return; }
+    done
+}
+
+# share NAME: CPU use over the next $seconds, as a percentage of one core.
+share() {
+    local program before_all before_program after_all after_program
+    program=$(program_stat)
+    before_all=$(cpu_ticks /proc/"$game_pid"/stat)
+    before_program=$(cpu_ticks "$program")
+    sleep "$seconds"
+    after_all=$(cpu_ticks /proc/"$game_pid"/stat)
+    after_program=$(cpu_ticks "$program")
+    awk -v name="$1" -v a=$((after_all - before_all)) -v p=$((after_program - before_program)) \
+        -v hz="$ticks" -v s="$seconds" \
+        'BEGIN { printf "  %-28s %9.2f %% %15.2f %%\n", name, 100 * a / hz / s, 100 * p / hz / s }'
+}
+
+# Lets a fade finish: the log has had no new line for half a second.
+wait_idle() {
+    local before=-1 now
+    for _ in $(seq 60); do
+        now=$(wc -l <"$work/timing.log")
+        [ "$now" = "$before" ] && return
+        before=$now
+        sleep 0.5
+    done
+}
+
+# session LABEL [VAR=VALUE...]: one run of the game, measured in the menu and in a game.
+session() {
+    local label=$1
+    shift
+    rm -f "$work/timing.log"
+    (cd "$work/play" && exec env "$@" TUMBO_TIMING_LOG="$work/timing.log" SDL_AUDIODRIVER=dummy \
+        "$build/tumbo" >/dev/null 2>&1) &
+    game_pid=$!
+    window=
+    for _ in $(seq 200); do
+        window=$(xdotool search --pid "$game_pid" --name '^Tumbo$' 2>/dev/null | head -1) || true
+        [ -n "$window" ] && break
+        sleep 0.05
+    done
+    [ -n "$window" ] || { echo "no window" >&2; exit 1; }
+
+    echo "$label"
+    printf "  %-28s %11s %17s\n" "waiting in" "process" "program thread"
+    xdotool key --window "$window" Escape
+    wait_idle
+    share "menu (blocking key read)"
+    xdotool key --window "$window" s
+    sleep 6 # the fades and the countdown
+    share "game (kbhit loop, clock)"
+
+    # Key to frame: each arrow moves the cursor, which is drawn and presented.
+    start_line=$(wc -l <"$work/timing.log")
+    for _ in $(seq 20); do
+        xdotool key --window "$window" Right
+        sleep 0.25
+    done
+    tail -n +"$start_line" "$work/timing.log" | awk '
+        $2 == "key" && $3 == 0 && $4 == 77 { pending = $1; next }
+        $2 == "present" && pending != "" { d[n++] = $1 - pending; pending = "" }
+        END {
+            if (n == 0) { print "  key to frame: no frames after keys"; exit }
+            for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (d[j] < d[i]) { t = d[i]; d[i] = d[j]; d[j] = t }
+            printf "  key to presented frame (%d keys): median %.1f ms, worst %.1f ms\n", n, d[int(n / 2)], d[n - 1]
+        }'
+    kill "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+    game_pid=
+}
+
+session "default renderer (under Xvfb its GL is Mesa's software rasterizer)"
+session "SDL software renderer, no GL" SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
