@@ -24,14 +24,17 @@ using palette_bytes = std::array<std::uint8_t, 768>;
 // middle and full.
 constexpr std::array<std::uint8_t, 6> probe_components = {0, 3, 4, 5, 128, 255};
 
-// Entry i holds three of the probe components, so every probe appears in every channel; the
-// rest of the palette is an arbitrary spread of values.
+// Entry i holds three of the probe components, so every probe appears in every channel;
+// entries 6 and 7 stay below one DAC unit in all three, so a fade must write them although
+// their DAC values never change; the rest of the palette is an arbitrary spread of values.
 palette_bytes probe_palette() {
     palette_bytes p{};
     for (int i = 0; i < 256; ++i)
         for (int k = 0; k < 3; ++k)
-            p[3 * i + k] = i < 6 ? probe_components[(i + k) % 6]
-                                 : static_cast<std::uint8_t>((i * 37 + k * 101) % 256);
+            p[3 * i + k] = i < 6    ? probe_components[(i + k) % 6]
+                           : i == 6 ? static_cast<std::uint8_t>(k + 1)
+                           : i == 7 ? 0
+                                    : static_cast<std::uint8_t>((i * 37 + k * 101) % 256);
     return p;
 }
 
