@@ -32,6 +32,8 @@ struct bmp_shape {
     std::uint32_t compression = 0;
     int colours = 256;           // entries in the colour table actually written
     std::size_t keep = SIZE_MAX; // cut the file after this many bytes
+    std::int16_t x = 0;          // the reserved header fields, where the picture fuzzer draws
+    std::int16_t y = 0;
 };
 
 // An uncompressed BMP of the given shape; pixel values run through every index, 250..255
@@ -44,6 +46,8 @@ bytes make_bmp(const bmp_shape& s) {
     b[0] = 'B';
     b[1] = 'M';
     put32(b, 2, static_cast<std::uint32_t>(b.size()));
+    put16(b, 6, static_cast<std::uint16_t>(s.x));
+    put16(b, 8, static_cast<std::uint16_t>(s.y));
     put32(b, 10, offset);
     put32(b, 14, 40);
     put32(b, 18, static_cast<std::uint32_t>(s.width));
@@ -110,6 +114,7 @@ void picture_seeds(const std::filesystem::path& dir) {
     write(dir / "cut_in_pixels", make_bmp({64, 64, 8, 0, 256, 1200}));
     write(dir / "cut_in_colours", make_bmp({8, 8, 8, 0, 256, 300}));
     write(dir / "cut_in_header", make_bmp({8, 8, 8, 0, 256, 20}));
+    write(dir / "past_the_corner", make_bmp({24, 16, 8, 0, 256, SIZE_MAX, 630, -5}));
 }
 
 void score_seeds(const std::filesystem::path& dir) {

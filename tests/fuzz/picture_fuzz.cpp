@@ -1,6 +1,7 @@
-// The picture reader on arbitrary file contents. Whatever the file holds, the reader must not
-// crash, hang or write outside the screen, must answer 0, -1 or -2, and must never put one of
-// the six interface colours (250..255) on the screen or into the palette's interface entries.
+// The picture reader on arbitrary file contents. Whatever the file holds and wherever it is
+// drawn, the reader must not crash, hang or write outside the screen, must answer 0, -1 or -2, and
+// must never put one of the six interface colours (250..255) on the screen or into the palette's
+// interface entries.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     palette.fill(0xA5);
     const std::array<std::uint8_t, 768> before = palette;
 
-    const std::int16_t result = zobraz_BMP(picture_file().c_str(), 0, 0, palette.data());
+    // The reader ignores the header's reserved bytes 6..9: they give the place to draw at, so the
+    // clipping of pictures that stick out of the screen is fuzzed too (0, 0 in the seeds).
+    const auto field = [&](std::size_t at) {
+        return static_cast<std::int16_t>(size >= at + 2 ? data[at] | (data[at + 1] << 8) : 0);
+    };
+    const std::int16_t result =
+        zobraz_BMP(picture_file().c_str(), field(6), field(8), palette.data());
     if (result != 0 && result != -1 && result != -2) fail("result other than 0, -1, -2");
     if (std::memcmp(palette.data() + 750, before.data() + 750, 18) != 0)
         fail("the interface entries 250..255 of the palette were changed");
