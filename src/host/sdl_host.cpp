@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <array>
@@ -81,6 +82,10 @@ struct program_side {
     std::uint32_t published_generation = 0;
     host_quit_handler quit_handler = nullptr;
     bool quitting = false;
+    // A poll that finds no key waits a little only in a tight polling loop: a loop that delays
+    // between its polls is paced by its delays alone.
+    bool waited_since_poll = true;
+    steady::time_point last_deadline{};
 };
 program_side& program = *new program_side;
 
@@ -474,6 +479,7 @@ void watch_signals(sigset_t set) {
 // Named so that a measurement can tell the program's own CPU time from presenting.
 void run_program() {
     pthread_setname_np(pthread_self(), "tumbo-program");
+    prctl(PR_SET_TIMERSLACK, 1UL); // waits end on time, not up to 50 us late
     host_exit(program_main());
 }
 
@@ -527,8 +533,10 @@ void host_close_display() {
 
 bool host_poll_key(host_key* key) {
     begin_wait();
+    const bool tight_loop = !program.waited_since_poll;
+    program.waited_since_poll = false;
     std::unique_lock lock(shared.mutex);
-    if (!key_buffer_peek(shared.keys, key)) {
+    if (!key_buffer_peek(shared.keys, key) && tight_loop) {
         shared.program_wake.wait_for(lock, std::chrono::milliseconds(1),
                                      [] { return shared.keys.count > 0 || quit_due_locked(); });
     }
@@ -539,6 +547,7 @@ bool host_poll_key(host_key* key) {
 }
 
 host_key host_wait_key() {
+    program.waited_since_poll = true;
     begin_wait();
     std::unique_lock lock(shared.mutex);
     shared.program_wake.wait(lock, [] { return shared.keys.count > 0 || quit_due_locked(); });
@@ -552,8 +561,17 @@ host_key host_wait_key() {
     return key;
 }
 
+// A delay that follows the previous one almost at once (a fade, a paced loop) runs from that
+// one's deadline rather than from now, so a chain of short delays does not add up the wake-up
+// lateness of each.
 void host_delay(unsigned ms) {
-    const steady::time_point deadline = steady::now() + std::chrono::milliseconds(ms);
+    constexpr auto chain_gap = std::chrono::milliseconds(1);
+    const steady::time_point now = steady::now();
+    const bool chained = now >= program.last_deadline && now - program.last_deadline < chain_gap;
+    const steady::time_point deadline =
+        (chained ? program.last_deadline : now) + std::chrono::milliseconds(ms);
+    program.last_deadline = deadline;
+    program.waited_since_poll = true;
     begin_wait();
     std::unique_lock lock(shared.mutex);
     shared.program_wake.wait_until(lock, deadline, [] { return quit_due_locked(); });
