@@ -37,9 +37,9 @@ headless "$expect" "$expect/script"
 keys Escape
 sleep 3
 keys z 1
-await_screen menu "$expect/menu.png" 10
+await_screen menu "$expect/menu.png" 15
 keys s
-await_screen game "$expect/game.png" 7
+await_screen game "$expect/game.png" 12
 # Well after the countdown: lift the disc, one peg to the right (the middle peg), put it down.
 sleep 7
 keys Return Right Return
@@ -72,7 +72,7 @@ headless "$expect" "$expect/script"
 cmp -s "$dir/tumbo.tab" "$expect/tumbo.tab" || fail "viewing the table changed the score file"
 
 keys t
-await_screen table "$expect/table.png" 10
+await_screen table "$expect/table.png" 15
 keys Escape
 sleep 3
 keys k

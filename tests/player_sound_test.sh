@@ -4,9 +4,23 @@
 # tones of 200 ms one second apart and one of 1000 ms, a refused move one 200 ms tone, and
 # nothing else; each tone within 1 % of 1000 Hz and 10 ms of its length, and no clicks.
 source "$(dirname "$0")/player_lib.bash"
-need_tools Xvfb xdotool import compare convert awk
+need_tools Xvfb xdotool import compare convert awk sox
 analyse="$build/tools/analyse_tones"
 [ -x "$analyse" ] || fail "$analyse has not been built"
+
+# First the ear itself, on a recording made by sox: 100 ms of silence, 200 ms at 1000 Hz,
+# 300 ms of silence, then 500 ms at 1010 Hz that starts at full swing (a click).
+synth() { sox -D -n -r 44100 -e signed-integer -b 16 -c 1 -t raw "$@"; }
+synth "$work/a.raw" synth 0.2 square 1000 vol 0.12 pad 0.1 0.3
+synth "$work/b.raw" synth 0.5 square 1010 vol 0.12 pad 0 0.1
+cat "$work/a.raw" "$work/b.raw" >"$work/fixture.raw"
+"$analyse" "$work/fixture.raw" 44100 | awk '
+    function near(v, t, d) { return v >= t - d && v <= t + d }
+    $1 == "tone" { n++; ok[n] = near($2, n == 1 ? 100 : 600, 0.5) && near($3, n == 1 ? 200 : 500, 0.5) &&
+                                 near($4, n == 1 ? 1000 : 1010, 1) }
+    $1 == "tone" && n == 2 { click = $5 * 4 > $7 }
+    END { exit !(n == 2 && ok[1] && ok[2] && click) }' ||
+    fail "analyse_tones mismeasures a known recording: $("$analyse" "$work/fixture.raw" 44100)"
 
 start_xvfb
 dir=$(fresh_game_dir sound)

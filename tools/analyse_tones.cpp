@@ -70,25 +70,32 @@ std::vector<tone> find_tones(const std::vector<std::int16_t>& s, std::size_t gap
     return tones;
 }
 
-// The frequency from the sign changes inside the tone: each period has two.
-double frequency(const std::vector<std::int16_t>& s, const tone& t, double sample_rate) {
-    std::size_t first_change = 0, last_change = 0, changes = 0;
-    for (std::size_t i = t.first + 1; i <= t.last; ++i) {
-        if ((s[i - 1] < 0) != (s[i] < 0) && s[i - 1] != 0 && s[i] != 0) {
-            if (changes == 0) first_change = i;
-            last_change = i;
-            ++changes;
-        }
-    }
-    if (changes < 3) return 0.0;
-    const double half_period = static_cast<double>(last_change - first_change) / (changes - 1);
-    return sample_rate / (2.0 * half_period);
-}
-
 int steady_amplitude(const std::vector<std::int16_t>& s, const tone& t) {
     int level = 0;
     for (std::size_t i = t.first; i <= t.last; ++i) level = std::max(level, std::abs(int{s[i]}));
     return level;
+}
+
+// The frequency from the swings inside the tone: each period swings once from above half the
+// amplitude to below minus half and once back. The threshold keeps small ripples out.
+double frequency(const std::vector<std::int16_t>& s, const tone& t, int amplitude,
+                 double sample_rate) {
+    const int threshold = amplitude / 2;
+    int side = 0; // +1 or -1 once the wave has been beyond a threshold
+    std::size_t first_swing = 0, last_swing = 0, swings = 0;
+    for (std::size_t i = t.first; i <= t.last; ++i) {
+        const int now = s[i] >= threshold ? 1 : s[i] <= -threshold ? -1 : 0;
+        if (now == 0 || now == side) continue;
+        if (side != 0) {
+            if (swings == 0) first_swing = i;
+            last_swing = i;
+            ++swings;
+        }
+        side = now;
+    }
+    if (swings < 3) return 0.0;
+    const double half_period = static_cast<double>(last_swing - first_swing) / (swings - 1);
+    return sample_rate / (2.0 * half_period);
 }
 
 } // namespace
@@ -113,8 +120,9 @@ int main(int argc, char** argv) {
         std::size_t end = t.last;
         while (2 * std::abs(int{s[end]}) < amplitude) --end;
         std::printf("tone %.2f %.2f %.2f %d %d %d\n", 1000.0 * start / clock_rate,
-                    1000.0 * (end - start + 1) / clock_rate, frequency(s, t, sample_rate),
-                    std::abs(int{s[t.first]}), std::abs(int{s[t.last]}), amplitude);
+                    1000.0 * (end - start + 1) / clock_rate,
+                    frequency(s, t, amplitude, sample_rate), std::abs(int{s[t.first]}),
+                    std::abs(int{s[t.last]}), amplitude);
     }
     int max_step = 0;
     for (std::size_t i = 1; i < s.size(); ++i)
