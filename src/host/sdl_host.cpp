@@ -397,8 +397,7 @@ bool handle_event(const SDL_Event& event) {
     speaker_close();
     close_window();
     if (!window_lost()) SDL_Quit();
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr); // every output stream, as exit would
     if (screen.timing_log != nullptr) std::fclose(screen.timing_log);
     // The program thread may still be parked in a wait; nothing of the process is torn down
     // behind it.
