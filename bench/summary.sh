@@ -13,6 +13,7 @@
 #                 shown, plus the last step's wait, against 960 ms
 #   key to frame  from a key's arrival at the host to the first frame shown after it, for the
 #                 difficulty keys in the menu (each redraws the digit and nothing else changes)
+#                 and for the Right arrow in a running game (the cursor moves to the next peg)
 set -euo pipefail
 export LC_ALL=C
 build=$(cd "${1:?usage: bench/summary.sh BUILD_DIR}" && pwd)
@@ -98,6 +99,10 @@ done
 keys s
 sleep 9 # fades and the countdown
 read -r game_cpu game_own < <(cpu_share 10)
+for _ in $(seq 10); do
+    keys Right
+    sleep 0.3
+done
 keys Escape
 sleep 3
 peak_rss_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
@@ -114,12 +119,18 @@ read -r fade_ms fade_frames < <(awk '
     $2 == "key" { last_key = NR; n = 0 }
     $2 == "present" && last_key { if (n == 0) first = $1; final = $1; n++ }
     END { printf "%.0f %d\n", final - first + 15, n }' "$log")
-# Key to frame: for each z and 4 (codes 122 and 52) the first frame after it.
-read -r latency_median latency_max latency_count < <(awk '
-    $2 == "key" && ($3 == 122 || $3 == 52) { pending = $1; next }
-    $2 == "key" { pending = "" }
-    $2 == "present" && pending != "" { print $1 - pending; pending = "" }' "$log" |
-    sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%.1f %.1f %d\n", v[int((NR + 1) / 2)], v[NR], NR; else print "- - 0" }')
+# Key to frame: for each key of a kind (awk condition KIND on the key line) the first frame
+# shown after it; median, worst and count.
+key_to_frame() {
+    awk "\$2 == \"key\" && ($1) { pending = \$1; next }"'
+        $2 == "key" { pending = "" }
+        $2 == "present" && pending != "" { print $1 - pending; pending = "" }' "$log" |
+        sort -n | awk '{ v[NR] = $1 }
+            END { if (NR) printf "%.1f %.1f %d\n", v[int((NR + 1) / 2)], v[NR], NR; else print "- - 0" }'
+}
+# z and 4 in the menu (codes 122 and 52); the Right arrow in a game (0 and scan code 77).
+read -r menu_latency menu_latency_max menu_latency_count < <(key_to_frame '$3 == 122 || $3 == 52')
+read -r game_latency game_latency_max game_latency_count < <(key_to_frame '$3 == 0 && $4 == 77')
 
 # ---- the table ------------------------------------------------------------------------------
 # Each benchmark's time per iteration, in the unit that reads best.
@@ -153,4 +164,5 @@ echo "| CPU share waiting in the menu, 10 s | ${menu_cpu} % of one core (the gam
 echo "| CPU share in a running game, 10 s | ${game_cpu} % of one core (the game's own threads ${game_own} %, the rest Mesa's software renderer) |"
 echo "| Peak RSS | $((peak_rss_kb / 1024)) MB |"
 echo "| 64-step fade of 15 ms steps | ${fade_ms} ms against 960 ms (${fade_frames} frames shown) |"
-echo "| Key to frame, menu keys | median ${latency_median} ms, worst ${latency_max} ms (${latency_count} keys) |"
+echo "| Key to frame, menu keys Z and 4 | median ${menu_latency} ms, worst ${menu_latency_max} ms (${menu_latency_count} keys) |"
+echo "| Key to frame, Right arrow in a game | median ${game_latency} ms, worst ${game_latency_max} ms (${game_latency_count} keys) |"
