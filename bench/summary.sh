@@ -73,10 +73,11 @@ ticks_per_second=$(getconf CLK_TCK)
 thread_ticks() {
     local task
     for task in /proc/"$game_pid"/task/*; do
-        echo "$(basename "$task") $(tr ' ' '_' <"$task/comm") $(awk '{ print $14 + $15 }' "$task/stat")"
+        # The name in the stat line may hold blanks: the fields are counted after its ")".
+        echo "$(basename "$task") $(tr ' ' '_' <"$task/comm") $(sed 's/^.*) //' "$task/stat" | awk '{ print $12 + $13 }')"
     done 2>/dev/null | sort
 }
-# CPU share of one core over SECONDS, in per cent: "all program-threads".
+# CPU share of one core over SECONDS, in per cent: the whole process, then its own threads.
 cpu_share() {
     thread_ticks >"$work/ticks-before"
     sleep "$1"
