@@ -109,6 +109,15 @@ start keys
 # the program must be idle enough to read each key before that mapping is undone.)
 xdotool key --window "$window" Escape
 wait_idle keys
+# What the window shows is the program's screen, pixel for pixel at twice the size: the same
+# menu as the scripted host sees it.
+printf 'key Esc\nwait 10000\nshot %s\n' "$work/menu-headless.png" >"$work/menu.script"
+(cd "$work/play" && "$build/tumbo-headless" "$work/menu.script" >/dev/null 2>&1) || true
+import -window "$window" "$work/menu-window.png"
+convert "$work/menu-window.png" -sample 50% "$work/menu-window-half.png"
+differing=$(compare -metric AE "$work/menu-window-half.png" "$work/menu-headless.png" null: 2>&1) ||
+    true
+[ "$differing" = 0 ] || fail "the window's menu differs from the scripted host's in $differing pixels"
 # Num Lock is off on a fresh X server, so the keypad's keys are arrows. ß has no plain letter.
 xdotool key --window "$window" Up KP_Left KP_Up Down Right Home End Prior Next Insert Delete \
     Return KP_Enter Tab BackSpace
