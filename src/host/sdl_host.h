@@ -1,5 +1,10 @@
 // The SDL2 host's process entry: the main thread owns SDL (window, events, presenting) and
 // runs the program on a thread of its own.
+//
+// With TUMBO_TIMING_LOG=FILE in the environment the host writes one line per event to FILE,
+// milliseconds since the start first: "T key CODE [SCAN]" when a key reaches the buffer,
+// "T dropped CODE [SCAN]" when the buffer was full, "T present" when a frame has been
+// presented, "T fullscreen" / "T windowed" after Alt+Enter. Benchmarks and tests read it.
 #pragma once
 
 [[noreturn]] void sdl_host_run();
