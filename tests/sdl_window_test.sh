@@ -149,6 +149,16 @@ sleep 0.5
     "fullscreen windowed " ] || fail "Alt+Enter did not toggle fullscreen on and off"
 [ "$(awk '$2 == "key" || $2 == "dropped"' "$work/keys.log" | wc -l)" -eq "${#expected[@]}" ] ||
     fail "Alt+Enter reached the program as a key"
+# A key held down repeats at the X server's own key repeat (real key events, so the window
+# takes the focus first).
+ups() { awk '($2 == "key" || $2 == "dropped") && $3 == 0 && $4 == 72' "$work/keys.log" | wc -l; }
+ups_before=$(ups)
+xdotool windowfocus --sync "$window"
+xdotool keydown Up
+sleep 1.5
+xdotool keyup Up
+sleep 0.3
+[ $(($(ups) - ups_before)) -ge 3 ] || fail "a held key did not repeat ($(($(ups) - ups_before)) arrived)"
 xdotool windowclose "$window" # destroyed from outside, not asked
 finish keys
 
