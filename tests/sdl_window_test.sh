@@ -101,6 +101,16 @@ wait_idle() {
     fail "$1: the screen never came to rest"
 }
 
+# wait_log NAME CONDITION COUNT: until NAME's timing log holds COUNT lines meeting the awk
+# CONDITION (at most 10 s; the checks that follow tell what is missing).
+wait_log() {
+    for _ in $(seq 100); do
+        [ "$(awk "$2" "$work/$1.log" | wc -l)" -ge "$3" ] && return 0
+        sleep 0.1
+    done
+}
+is_key='$2 == "key" || $2 == "dropped"'
+
 # --- the window, keys and fullscreen ---
 start keys
 [ "$(window_size)" = 1280x960 ] || fail "window $(window_size), expected 1280x960 on 1920x1080"
@@ -123,7 +133,6 @@ xdotool key --window "$window" Up KP_Left KP_Up Down Right Home End Prior Next I
     Return KP_Enter Tab BackSpace
 xdotool key --window "$window" F1 F10 F11 F12 space shift+a q 4 y \
     adiaeresis shift+odiaeresis ssharp udiaeresis shift+udiaeresis
-sleep 0.5
 expected=(
     27
     "0 72" "0 75" "0 72" "0 80" "0 77" "0 71" "0 79" "0 73" "0 81" "0 82" "0 83"
@@ -131,8 +140,8 @@ expected=(
     "0 59" "0 68" "0 133" "0 134" 32 65 113 52 121
     97 79 117 85
 )
-mapfile -t arrived < <(awk '$2 == "key" || $2 == "dropped" {$1 = ""; $2 = ""; sub(/^  /, ""); print}' \
-    "$work/keys.log")
+wait_log keys "$is_key" "${#expected[@]}"
+mapfile -t arrived < <(awk "$is_key"' {$1 = ""; $2 = ""; sub(/^  /, ""); print}' "$work/keys.log")
 [ "${#arrived[@]}" -eq "${#expected[@]}" ] ||
     fail "keys: ${#arrived[@]} arrived (${arrived[*]}), expected ${#expected[@]}"
 for i in "${!expected[@]}"; do
@@ -142,16 +151,15 @@ done
 # Without a window manager the X server does not resize a fullscreen window, so the host's own
 # record of the change is what is checked.
 xdotool key --window "$window" alt+Return
-sleep 0.5
 xdotool key --window "$window" alt+Return
-sleep 0.5
+wait_log keys '$2 == "fullscreen" || $2 == "windowed"' 2
 [ "$(awk '$2 == "fullscreen" || $2 == "windowed" {printf "%s ", $2}' "$work/keys.log")" = \
     "fullscreen windowed " ] || fail "Alt+Enter did not toggle fullscreen on and off"
-[ "$(awk '$2 == "key" || $2 == "dropped"' "$work/keys.log" | wc -l)" -eq "${#expected[@]}" ] ||
+[ "$(awk "$is_key" "$work/keys.log" | wc -l)" -eq "${#expected[@]}" ] ||
     fail "Alt+Enter reached the program as a key"
 # A key held down repeats at the X server's own key repeat (real key events, so the window
 # takes the focus first).
-ups() { awk '($2 == "key" || $2 == "dropped") && $3 == 0 && $4 == 72' "$work/keys.log" | wc -l; }
+ups() { awk "($is_key)"' && $3 == 0 && $4 == 72' "$work/keys.log" | wc -l; }
 ups_before=$(ups)
 xdotool windowfocus --sync "$window"
 xdotool keydown Up
