@@ -39,7 +39,7 @@ void init(std::int16_t disc_count, const std::int16_t (*pegs)[2], T_kotuc* discs
           const std::int16_t (*disc_sizes)[2]) {
     okno(480, 10, 570, 30, 0, 1, 250);
     setcolor(255);
-    settextstyle(0, 0, 1);
+    settextstyle(bitmap_font, horizontal_text, 1);
     for (int g = 0; g < peg_total; ++g) {
         peg_counts[g] = 0;
         hracie_pole(pegs[g][0], pegs[g][1], disc_count, 0);
@@ -71,10 +71,10 @@ void init(std::int16_t disc_count, const std::int16_t (*pegs)[2], T_kotuc* discs
 void hracie_pole(std::int16_t x, std::int16_t y, std::int16_t disc_count, std::int16_t marked) {
     if (marked == 1) {
         setcolor(marked_base_colour);
-        setfillstyle(9, marked_base_colour);
+        setfillstyle(interleave_fill, marked_base_colour);
     } else {
         setcolor(base_colour);
-        setfillstyle(1, base_colour);
+        setfillstyle(solid_fill, base_colour);
     }
     fillellipse(x, y + base_drop, 12 * disc_count + 20, 3 * disc_count + 5);
 }

@@ -58,10 +58,10 @@ void set_colours(int colour, int pattern) {
 
 void draw_face(int x, int y, const disc_radii& r, bool lifted, bool marked) {
     const int rim_colour = marked ? mark_colour : face_colour;
-    const int rim_pattern = marked ? 9 : 1;
+    const int rim_pattern = marked ? interleave_fill : solid_fill;
     set_colours(rim_colour, rim_pattern);
     fillellipse(x, y, r.rim.x, r.rim.y);
-    set_colours(lifted ? lifted_groove_colour : groove_colour, 1);
+    set_colours(lifted ? lifted_groove_colour : groove_colour, solid_fill);
     fillellipse(x, y, r.groove.x, r.groove.y);
     set_colours(rim_colour, rim_pattern);
     fillellipse(x, y, r.inner.x, r.inner.y);

@@ -95,7 +95,7 @@ void move_cursor(game& g, int step) {
 
 void draw_clock_text(const char* text) {
     setcolor(text_colour);
-    settextstyle(0, 0, 1);
+    settextstyle(bitmap_font, horizontal_text, 1);
     outtextxy(clock_x, clock_y, text);
 }
 
@@ -104,7 +104,7 @@ void refresh_clock(game& g) {
     zisti_cas(g.time_text, g.base_time, 0);
     if (std::strcmp(g.time_text, g.shown_time) == 0) return;
     std::strcpy(g.shown_time, g.time_text);
-    setfillstyle(1, clock_face);
+    setfillstyle(solid_fill, clock_face);
     setcolor(clock_face);
     bar(483, 13, 567, 27);
     // The newer reading is drawn; if it already differs from shown_time the next pass draws again.
@@ -180,7 +180,7 @@ void pause(game& g) {
     zisti_cas(g.time_text, g.base_time, 0);
     std::strcpy(g.base_time, g.time_text);
     setcolor(text_colour);
-    settextstyle(4, 0, 3);
+    settextstyle(gothic_font, horizontal_text, 3);
     const unsigned size = imagesize(pause_left, pause_top, pause_right, pause_bottom);
     void* under_window = dos::farcalloc(size, 1);
     if (under_window != nullptr) {

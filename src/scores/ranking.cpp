@@ -12,17 +12,12 @@
 
 namespace {
 
-constexpr int gothic_font = 4;
-constexpr int horizontal = 0;
 constexpr int text_size = 2;
-constexpr int solid_fill = 1;
 
 constexpr std::int16_t window_colour = 250;
 constexpr int face_colour = 254;
 constexpr int row_colour = 253;
 constexpr int highlight_colour = 255;
-constexpr std::int16_t fade_delay_ms = 15;
-constexpr std::int16_t fade_steps = 64;
 
 constexpr std::int16_t table_left = 105;
 constexpr std::int16_t table_top = 110;
@@ -170,7 +165,7 @@ void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries,
                       std::int16_t highlight) {
     cleardevice();
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
-    settextstyle(gothic_font, horizontal, text_size);
+    settextstyle(gothic_font, horizontal_text, text_size);
     okno(x, y, static_cast<std::int16_t>(x + window_right),
          static_cast<std::int16_t>(y + window_bottom), 0, 1, window_colour);
     okno(static_cast<std::int16_t>(x + face_inset), static_cast<std::int16_t>(y + face_inset),
@@ -181,10 +176,10 @@ void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries,
         outtextxy(x + name_column, row_top(y, i), entries[i].name);
         outtextxy(x + time_column, row_top(y, i), entries[i].time);
     }
-    paleta_hore(rgb_paleta.data(), fade_delay_ms);
+    paleta_hore(rgb_paleta.data(), screen_fade_ms);
 
     if (highlight >= 0 && highlight < score_entries)
         enter_name(x, y, entries[highlight], highlight);
     wait_for_closing_key();
-    paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+    paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
 }

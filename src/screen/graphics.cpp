@@ -20,11 +20,7 @@ static_assert(screen_width == host_screen_width && screen_height == host_screen_
 
 constexpr int user_driver_number = 10;
 constexpr int error_display_failed = -2; // no screen could be opened
-constexpr int solid_pattern = 1;
-constexpr int interleave_pattern = 9;
-constexpr int bitmap_font = 0;
-constexpr int gothic_font = 4;
-constexpr int max_text_size = 10; // larger sizes are drawn at this size
+constexpr int max_text_size = 10;        // larger sizes are drawn at this size
 
 // Pattern 9: alternate pixels, shifted by one on alternate rows, so that half of the area
 // shows the fill colour and the other half the background index 0 in an even weave. The
@@ -34,7 +30,7 @@ constexpr std::array<std::uint8_t, 8> interleave_bits = {0xAA, 0x55, 0xAA, 0x55,
 
 struct drawing_state {
     int colour = 255;
-    int fill_pattern = solid_pattern;
+    int fill_pattern = solid_fill;
     int fill_colour = 255;
     int font = bitmap_font;
     int text_size = 1;
@@ -111,7 +107,7 @@ void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y
 }
 
 bool fill_bit(std::int64_t x, std::int64_t y) {
-    if (state.fill_pattern != interleave_pattern) return true;
+    if (state.fill_pattern != interleave_fill) return true;
     return (interleave_bits[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1;
 }
 
@@ -122,7 +118,7 @@ void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
     x2 = std::min<std::int64_t>(x2, screen_width - 1);
     const std::uint8_t colour = as_index(state.fill_colour);
     std::uint8_t* row = &pixels[static_cast<std::size_t>(y * screen_width)];
-    if (state.fill_pattern != interleave_pattern) {
+    if (state.fill_pattern != interleave_fill) {
         if (x1 <= x2) std::memset(row + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
         return;
     }
@@ -322,7 +318,7 @@ void setlinestyle(int, unsigned, int) {}
 void setwritemode(int) {}
 
 void setfillstyle(int pattern, int colour) {
-    state.fill_pattern = pattern == interleave_pattern ? interleave_pattern : solid_pattern;
+    state.fill_pattern = pattern == interleave_fill ? interleave_fill : solid_fill;
     state.fill_colour = colour & 0xFF;
 }
 

@@ -8,6 +8,13 @@
 inline constexpr int screen_width = 640;
 inline constexpr int screen_height = 480;
 
+// The fonts, the one text direction and the two fill patterns the program uses.
+inline constexpr int bitmap_font = 0; // 8 x 8 bitmap, size 1
+inline constexpr int gothic_font = 4; // stroked gothic, sizes 2..4
+inline constexpr int horizontal_text = 0;
+inline constexpr int solid_fill = 1;
+inline constexpr int interleave_fill = 9; // set bits in the fill colour, clear bits in index 0
+
 // Start-up and shut-down. `installuserdriver` registers the 256-colour driver and returns its
 // driver number; `initgraph` opens the screen through the host; `graphresult` is 0 on success,
 // otherwise an error code whose text `grapherrormsg` gives.
@@ -33,8 +40,8 @@ void moveto(int x, int y);
 void lineto(int x, int y);
 void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
-void bar(int left, int top, int right, int bottom);           // fill style, no outline
-void fillellipse(int x, int y, int x_radius, int y_radius);   // outline in colour, inside filled
+void bar(int left, int top, int right, int bottom);         // fill style, no outline
+void fillellipse(int x, int y, int x_radius, int y_radius); // outline in colour, inside filled
 
 // Text, placed by its top-left corner. Sizes run from 1 to 10 (larger ones draw at 10);
 // `textheight` is the height of the text's box, descenders included.
@@ -56,8 +63,8 @@ void putimage(int left, int top, const void* buffer, int op);
 void outportb(unsigned port, std::uint8_t value);
 
 // What the player sees, for the hosts and for tests.
-const std::uint8_t* screen_pixels();  // 640 * 480 indices
-const std::uint8_t* dac_entries();    // 256 * 3 six-bit components
+const std::uint8_t* screen_pixels(); // 640 * 480 indices
+const std::uint8_t* dac_entries();   // 256 * 3 six-bit components
 const std::uint32_t* screen_generation();
 
 // A 6-bit DAC component as the 8-bit value shown on a modern display.

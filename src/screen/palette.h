@@ -12,3 +12,8 @@ void set_RGB(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint
 void nastav_farby(std::uint8_t* palette);
 void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_t steps);
 void paleta_hore(const std::uint8_t* palette, std::int16_t delay_ms);
+
+// The fade of the menu, the score table and the intro pictures: 15 ms a step, and the full
+// 64-step fade down to black that leaves every screen.
+inline constexpr std::int16_t screen_fade_ms = 15;
+inline constexpr std::int16_t full_fade_steps = 64;

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int solid_fill = 1;
-
 struct point {
     int x;
     int y;

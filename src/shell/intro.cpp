@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::int16_t fade_delay_ms = 15;
-constexpr std::int16_t fade_steps = 64;
 constexpr int key_esc = 27;
 
 enum hold_end : std::int16_t { time_ran_out = 0, esc_pressed = 1, other_key = 2 };
@@ -36,17 +34,17 @@ constexpr std::int16_t black_pause_ms = 10;
 // Keys are looked at only between the fades: one pressed during the fade down is left for the
 // next reader.
 std::int16_t cakaj(std::int16_t wait_ms) {
-    paleta_hore(rgb_paleta.data(), fade_delay_ms);
+    paleta_hore(rgb_paleta.data(), screen_fade_ms);
     for (int i = 0; i < wait_ms; ++i) {
         if (dos::kbhit()) {
             int code = dos::getch();
             if (code == 0) dos::getch();
-            paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+            paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
             return code == key_esc ? esc_pressed : other_key;
         }
         dos::delay(1);
     }
-    paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+    paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
     return time_ran_out;
 }
 

@@ -15,16 +15,11 @@
 
 namespace {
 
-constexpr int gothic_font = 4;
-constexpr int horizontal = 0;
 constexpr int initial_size = 4;
 constexpr int label_size = 3;
 constexpr int initial_colour = 255;
 constexpr int label_colour = 252;
 constexpr int face_colour = 250;
-constexpr int solid_fill = 1;
-constexpr std::int16_t fade_delay_ms = 15;
-constexpr std::int16_t fade_steps = 64;
 constexpr std::int16_t table_left = 105;
 constexpr std::int16_t table_top = 110;
 
@@ -78,20 +73,20 @@ void draw_menu(int x, int y, std::int16_t level) {
     okno(x + 10, y + 10, x + 290, y + 235, 2, 0, face_colour);
 
     setcolor(initial_colour);
-    settextstyle(gothic_font, horizontal, initial_size);
+    settextstyle(gothic_font, horizontal_text, initial_size);
     for (const placed_text& t : initials) outtextxy(x + t.dx, y + t.dy, t.text);
     draw_digit(x, y, level_digit(level));
 
     setcolor(label_colour);
-    settextstyle(gothic_font, horizontal, label_size);
+    settextstyle(gothic_font, horizontal_text, label_size);
     for (const placed_text& t : labels) outtextxy(x + t.dx, y + t.dy, t.text);
 
-    paleta_hore(rgb_paleta.data(), fade_delay_ms);
+    paleta_hore(rgb_paleta.data(), screen_fade_ms);
 
     // What the difficulty entry draws with, in force while the menu waits for keys.
     setfillstyle(solid_fill, face_colour);
     setcolor(initial_colour);
-    settextstyle(gothic_font, horizontal, initial_size);
+    settextstyle(gothic_font, horizontal_text, initial_size);
 }
 
 // One whole key: an extended key's second code is read and dropped, and the key counts as 0.
@@ -108,7 +103,7 @@ void show_table(std::int16_t level) {
         dos::puts("Neda sa nacitat tabulka!!!\n\n");
         dos::exit(exit_table_unreadable);
     }
-    paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+    paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
     // The menu only ever holds levels 1..8; keep the row index inside the table regardless.
     int row = level < min_level ? 0 : level > max_level ? max_level - 1 : level - 1;
     vykresli_tabulku(table_left, table_top, table[row], -1);
@@ -157,7 +152,7 @@ std::int16_t hl_menu(std::int16_t x, std::int16_t y, std::int16_t* level) {
         decision d = act_on(read_key(), x, y, level);
         if (d == table_shown) draw_menu(x, y, *level);
         if (d == start_game || d == quit) {
-            paleta_dole(rgb_paleta.data(), fade_delay_ms, fade_steps);
+            paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
             return d;
         }
     }
