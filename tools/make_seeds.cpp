@@ -1,7 +1,8 @@
 // Writes the fuzzers' starting corpora: a handful of small files per fuzz target, each one a
 // shape the reader in question must survive (and most of them ones it should accept).
 //
-//   make_seeds DIR    writes DIR/picture_fuzz, DIR/score_table_fuzz and DIR/script_fuzz
+//   make_seeds DIR    writes DIR/picture_fuzz, DIR/score_table_fuzz, DIR/script_fuzz and
+//                     DIR/play_fuzz
 //
 // The corpora are committed; run this again after changing it and commit what changes.
 #include <cstdint>
@@ -156,6 +157,19 @@ void script_seeds(const std::filesystem::path& dir) {
     write_text(dir / "blank_and_comments", "\n# nothing but this\n\n   \ntype  two spaces\n");
 }
 
+// Key sequences for the whole-program fuzzer: each byte picks a key from its table (Esc 0,
+// Enter 1, Left 3, Right 4, p 7, s 9, t 11, z 13, k 15, 1 18, 2 19, a 23, Backspace 24) or, from
+// 0xF0 on, waits (0xF0 a quarter second, 0xF3 one second, 0xF7 two, 0xFF four).
+void play_seeds(const std::filesystem::path& dir) {
+    write(dir / "win_at_level_1",
+          {0,  0xF7, 13, 18, 0xF3, 9,    0xFF, 0xFF, 0xF7, 1,    4, 1,    0xF7,
+           23, 23,   24, 23, 1,    0xF3, 1,    0xF7, 11,   0xF7, 0, 0xF7, 15});
+    write(dir / "pause_and_give_up", {0, 0xF7, 9, 0xFF, 0xFF, 1, 4, 7, 0xF3, 4, 1, 0xF3, 0});
+    write(dir / "refused_at_level_2",
+          {0, 0xF7, 13, 19, 9, 0xFF, 0xFF, 0xF7, 1, 4, 1, 3, 1, 4, 1, 0xF3, 0});
+    write(dir / "whole_intro", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 15});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -167,9 +181,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path picture = root / "picture_fuzz";
     const std::filesystem::path score = root / "score_table_fuzz";
     const std::filesystem::path script = root / "script_fuzz";
-    for (const auto& dir : {picture, score, script}) std::filesystem::create_directories(dir);
+    const std::filesystem::path play = root / "play_fuzz";
+    for (const auto& dir : {picture, score, script, play}) std::filesystem::create_directories(dir);
     picture_seeds(picture);
     score_seeds(score);
     script_seeds(script);
+    play_seeds(play);
     return 0;
 }

@@ -1,0 +1,186 @@
+// The whole program on arbitrary keys: each input byte is one key from a table of the keys that
+// matter (and some that should not), or a pause of a quarter second or more. Intro, menu,
+// difficulty entry, games with pauses and refused moves, name entry and the score table are
+// all reached this way. Whatever the keys, the program must not crash or read or write out of
+// bounds, must end only with a status it is meant to end with, and must leave a score file of
+// 2080 bytes whose every name and time is terminated within its field.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/key_buffer.h"
+#include "host/script_host.h"
+#include "screen/graphics.h"
+#include "screen/palette.h"
+
+namespace {
+
+constexpr std::array<host_key, 32> keys = {
+    plain_key(keycode::esc),
+    plain_key(keycode::enter),
+    plain_key(keycode::space),
+    extended_key(scancode::left),
+    extended_key(scancode::right),
+    extended_key(scancode::up),
+    extended_key(scancode::down),
+    plain_key('p'),
+    plain_key('P'),
+    plain_key('s'),
+    plain_key('S'),
+    plain_key('t'),
+    plain_key('T'),
+    plain_key('z'),
+    plain_key('Z'),
+    plain_key('k'),
+    plain_key('K'),
+    plain_key('0'),
+    plain_key('1'),
+    plain_key('2'),
+    plain_key('4'),
+    plain_key('8'),
+    plain_key('9'),
+    plain_key('a'),
+    plain_key(keycode::backspace),
+    plain_key(keycode::tab),
+    plain_key(0),
+    plain_key(127),
+    plain_key(200),
+    extended_key(scancode::f1),
+    extended_key(scancode::del),
+    extended_key(scancode::f12),
+};
+constexpr std::uint8_t first_pause = 0xF0; // bytes from here on are pauses
+
+// After the input's keys, these quit the program from wherever it is: the intro, the menu, the
+// difficulty entry, a game (paused, carrying or not), the name entry or a table. Each comes
+// more than a fade after the one before, so none is lost to a full keyboard buffer, and a run never
+// stops inside a screen (which would leave its buffers to the leak checker).
+constexpr std::array<host_key, 7> closing_keys = {
+    plain_key(keycode::esc),
+    plain_key('1'),
+    plain_key(keycode::enter),
+    plain_key(keycode::esc),
+    plain_key(keycode::enter),
+    plain_key(keycode::esc),
+    plain_key('k'),
+};
+constexpr int closing_rounds = 3;
+constexpr std::uint64_t closing_gap_ms = 1200;
+
+// A small stand-in for every picture: 16 x 16 pixels of a grey ramp. The screens' logic is the
+// same whatever the picture, and a full-screen picture would cost most of each run.
+std::vector<std::uint8_t> small_picture() {
+    constexpr int side = 16;
+    constexpr std::uint32_t offset = 54 + 256 * 4;
+    std::vector<std::uint8_t> b(offset + side * side, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(b.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    b[26] = 1;
+    b[28] = 8;
+    for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = i;
+    for (int i = 0; i < side * side; ++i) b[offset + i] = static_cast<std::uint8_t>(i);
+    return b;
+}
+
+// The program reads its pictures and its score file from the current directory: each run works
+// in a directory of its own with the six pictures, and goes back after it, since libFuzzer
+// keeps relative paths to its corpus.
+const std::string& play_directory() {
+    static const std::string dir = [] {
+        char name[] = "/tmp/tumbo-play-fuzz-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        const std::vector<std::uint8_t> picture = small_picture();
+        for (const char* file : {"pozadie.tmb", "screen0.tmb", "screen1.tmb", "screen2.tmb",
+                                 "screen3.tmb", "napoved.tmb"}) {
+            std::FILE* f = std::fopen((std::string(name) + "/" + file).c_str(), "wb");
+            if (!f || std::fwrite(picture.data(), 1, picture.size(), f) != picture.size())
+                std::abort();
+            std::fclose(f);
+        }
+        return std::string(name);
+    }();
+    return dir;
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "play_fuzz: %s\n", what);
+    std::abort();
+}
+
+void check_score_file() {
+    std::FILE* f = std::fopen("tumbo.tab", "rb");
+    if (!f) return; // never needed in this run
+    std::array<char, 2081> bytes{};
+    const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (size != 2080) fail("the score file is not 2080 bytes");
+    for (std::size_t record = 0; record < 80; ++record) {
+        const char* name = bytes.data() + 26 * record;
+        if (!std::memchr(name, 0, 16) || !std::memchr(name + 16, 0, 10))
+            fail("a score entry is not terminated within its field");
+    }
+}
+
+} // namespace
+
+// The credits at every quit would drown libFuzzer's own report.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const int back = open(".", O_RDONLY | O_DIRECTORY);
+    if (back < 0 || chdir(play_directory().c_str()) != 0) std::abort();
+    std::remove("tumbo.tab");
+
+    scripted_reset();
+    scripted_set_end(scripted_end::throwing);
+    graphics_reset();
+    rgb_paleta.fill(0);
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] >= first_pause) {
+            at += 250u * (data[i] - first_pause + 1u);
+        } else {
+            scripted_key_at(at, keys[data[i] % keys.size()]);
+        }
+    }
+    for (int round = 0; round < closing_rounds; ++round) {
+        for (const host_key& key : closing_keys) {
+            at += closing_gap_ms;
+            scripted_key_at(at, key);
+        }
+    }
+
+    int status = -1;
+    try {
+        status = program_main();
+    } catch (const scripted_exit& e) {
+        status = e.status;
+    } catch (const scripted_out_of_keys&) {
+        fail("the closing keys did not end the program");
+    }
+    // The score file's failures (253, 254) cannot happen in a directory where it can always be
+    // written, so a quit is the only way out.
+    if (status != 0) fail("the program ended with a status other than 0");
+    check_score_file();
+
+    if (fchdir(back) != 0) std::abort();
+    close(back);
+    return 0;
+}
