@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "game/clock.h"
@@ -20,6 +21,11 @@ struct clock_case {
     const char* base;
     const char* expected;
 };
+
+// Cases print as their description rather than as raw bytes.
+void PrintTo(const clock_case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 constexpr std::uint64_t hour_ms = 3'600'000;
 constexpr std::uint64_t minute_ms = 60'000;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,11 @@ struct look_case {
     std::vector<disc_look> discs;
     std::vector<base_look> bases;
 };
+
+// Cases print as their description rather than as raw bytes.
+void PrintTo(const look_case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 const look_case look_cases[] = {
     {"lift on an empty peg is silent",
