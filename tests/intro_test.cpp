@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/script_host.h"
+#include "scratch_dir.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
@@ -50,20 +51,7 @@ std::vector<std::uint8_t> screen_copy() {
 
 class Intro : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("tumbo-intro-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        start();
-    }
-    void TearDown() override {
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { start(); }
 
     // A fresh program start: virtual time 0, black palette copy, graphics mode on.
     void start() {
@@ -121,8 +109,8 @@ class Intro : public ::testing::Test {
         return pixels;
     }
 
-    fs::path home;
-    fs::path dir;
+    scratch_dir scratch{"tumbo-intro"};
+    const fs::path& dir = scratch.path;
 };
 
 struct wait_case {

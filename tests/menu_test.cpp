@@ -16,6 +16,7 @@
 #include "host/script_host.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
+#include "scratch_dir.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "shell/menu.h"
@@ -65,20 +66,7 @@ TAB_POLOZKA entry(const char* name, const char* time) {
 
 class Menu : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("tumbo-menu-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        start();
-    }
-    void TearDown() override {
-        fs::current_path(home);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { start(); }
 
     // The state in which main calls the menu: graphics on, DAC black, interface colours set.
     void start() {
@@ -109,8 +97,8 @@ class Menu : public ::testing::Test {
         return shown;
     }
 
-    fs::path home;
-    fs::path dir;
+    scratch_dir scratch{"tumbo-menu"};
+    const fs::path& dir = scratch.path;
 };
 
 struct menu_case {

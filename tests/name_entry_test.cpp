@@ -16,6 +16,7 @@
 #include "host/script_host.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
+#include "scratch_dir.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "shell/program.h"
@@ -88,13 +89,7 @@ row_of_ten sample_row() {
 class NameEntry : public ::testing::Test {
   protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "tumbo-names-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        for (const auto& item : fs::directory_iterator(TUMBO_PLAY_DIR))
-            fs::copy(item.path(), directory_ / item.path().filename());
-        fs::current_path(directory_);
+        scratch_.add_play_files(TUMBO_PLAY_DIR);
         scripted_reset();
         scripted_set_end(scripted_end::throwing);
         graphics_reset();
@@ -102,12 +97,7 @@ class NameEntry : public ::testing::Test {
         rgb_paleta.fill(0);
         nastav_farby(rgb_paleta.data());
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(directory_);
-    }
-    fs::path previous_;
-    fs::path directory_;
+    scratch_dir scratch_{"tumbo-names"};
 };
 
 // The colours found in a region of the screen.

@@ -15,6 +15,7 @@
 #include "host/script_host.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
+#include "scratch_dir.h"
 #include "screen/graphics.h"
 
 namespace {
@@ -38,20 +39,11 @@ TAB_POLOZKA entry(const char* name, const char* time) {
 class Ranking : public ::testing::Test {
   protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "tumbo-ranking-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        fs::current_path(directory_);
         scripted_reset();
         scripted_set_end(scripted_end::throwing);
         graphics_reset();
         score_file_before_rename = [](const char*) { return true; };
         ASSERT_EQ(nacitaj_tabulku(table_), 0); // a fresh file of defaults
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(directory_);
     }
     // Puts one level's row into the file and keeps the whole table in table_.
     void store_row(std::int16_t level, const std::array<TAB_POLOZKA, 10>& row) {
@@ -66,8 +58,7 @@ class Ranking : public ::testing::Test {
         EXPECT_EQ(nacitaj_tabulku(table.rows), 0);
         return table;
     }
-    fs::path previous_;
-    fs::path directory_;
+    scratch_dir scratch_{"tumbo-ranking"};
     score_table table_{};
 };
 

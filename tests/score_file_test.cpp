@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scores/score_file.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -89,20 +90,9 @@ template <typename Action> int as_ordinary_user(Action action) {
 class ScoreFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "tumbo-scores-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        fs::current_path(directory_);
         score_file_before_rename = [](const char*) { return true; };
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(directory_);
-    }
-    fs::path previous_;
-    fs::path directory_;
+    scratch_dir scratch_{"tumbo-scores"};
     score_table table_{};
 };
 
