@@ -168,6 +168,11 @@ void play_seeds(const std::filesystem::path& dir) {
     write(dir / "refused_at_level_2",
           {0, 0xF7, 13, 19, 9, 0xFF, 0xFF, 0xF7, 1, 4, 1, 3, 1, 4, 1, 0xF3, 0});
     write(dir / "whole_intro", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 15});
+    // From 0xE0, a limit on heap blocks: one block for a game of four discs, then four (the
+    // discs' buffers and no pause window).
+    write(dir / "no_memory_for_discs", {0xE1, 0, 0xF7, 9, 0xFF, 0xFF});
+    write(dir / "no_memory_for_pause",
+          {0xE4, 0, 0xF7, 9, 0xFF, 0xFF, 0xF7, 7, 0xF3, 1, 0xF3, 7, 0xF3, 4});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The whole program on arbitrary keys: each input byte is one key from a table of the keys that
-// matter (and some that should not), or a pause of a quarter second or more. Intro, menu,
+// matter (and some that should not), a pause of a quarter second or more, or a limit on the heap
+// blocks the run may allocate. Intro, menu,
 // difficulty entry, games with pauses and refused moves, name entry and the score table are
 // all reached this way. Whatever the keys, the program must not crash or read or write out of
 // bounds, must end only with a status it is meant to end with, and must leave a score file of
@@ -10,14 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sanitizer/lsan_interface.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "game/board.h"
 #include "host/key_buffer.h"
 #include "host/script_host.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
+#include "shell/console.h"
 
 namespace {
 
@@ -56,6 +60,9 @@ constexpr std::array<host_key, 32> keys = {
     extended_key(scancode::f12),
 };
 constexpr std::uint8_t first_pause = 0xF0; // bytes from here on are pauses
+// A byte from 0xE0 to 0xEF lets only that many more heap blocks (0..15) be allocated in the run:
+// the discs' buffers at a game's set-up and the pause window's buffer then run out of memory.
+constexpr std::uint8_t first_memory_limit = 0xE0;
 
 // After the input's keys, these quit the program from wherever it is: the intro, the menu, the
 // difficulty entry, a game (paused, carrying or not), the name entry or a table. Each comes
@@ -152,10 +159,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scripted_set_end(scripted_end::throwing);
     graphics_reset();
     rgb_paleta.fill(0);
+    dos::fail_allocations_after(-1);
     std::uint64_t at = 0;
+    bool memory_limited = false;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] >= first_pause) {
             at += 250u * (data[i] - first_pause + 1u);
+        } else if (data[i] >= first_memory_limit) {
+            if (!memory_limited) dos::fail_allocations_after(data[i] - first_memory_limit);
+            memory_limited = true;
         } else {
             scripted_key_at(at, keys[data[i] % keys.size()]);
         }
@@ -167,6 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // Running out of memory at a game's set-up ends the program with the discs' buffers still
+    // taken, which a process leaves to the system; here the run goes on, so the leak checker
+    // is told to look away while memory is limited.
+    if (memory_limited) __lsan_disable();
     int status = -1;
     try {
         status = program_main();
@@ -176,10 +192,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the closing keys did not end the program");
     }
     // The score file's failures (253, 254) cannot happen in a directory where it can always be
-    // written, so a quit is the only way out.
-    if (status != 0) fail("the program ended with a status other than 0");
+    // written, so a quit is the only way out, but for running out of memory at a game's set-up.
+    if (status != 0 && !(memory_limited && status == out_of_memory_status)) {
+        std::fprintf(stderr, "play_fuzz: the program ended with status %d\n", status);
+        std::abort();
+    }
     check_score_file();
 
+    if (memory_limited) __lsan_enable();
+    dos::fail_allocations_after(-1);
     if (fchdir(back) != 0) std::abort();
     close(back);
     return 0;
