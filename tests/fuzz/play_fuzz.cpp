@@ -1,10 +1,10 @@
 // The whole program on arbitrary keys: each input byte is one key from a table of the keys that
 // matter (and some that should not), a pause of a quarter second or more, or a limit on the heap
-// blocks the run may allocate. Intro, menu,
-// difficulty entry, games with pauses and refused moves, name entry and the score table are
-// all reached this way. Whatever the keys, the program must not crash or read or write out of
-// bounds, must end only with a status it is meant to end with, and must leave a score file of
-// 2080 bytes whose every name and time is terminated within its field.
+// blocks the run may allocate. Intro, menu, difficulty entry, games with pauses and refused
+// moves, name entry and the score table are all reached this way. Whatever the keys, the program
+// must not crash or read or write out of bounds, must end only with a status it is meant to end
+// with, and must leave a score file of 2080 bytes whose every name and time is terminated within
+// its field.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,7 @@
 
 namespace {
 
+// Indexed by the input byte modulo 32 (tools/make_seeds.cpp writes its seeds by these numbers).
 constexpr std::array<host_key, 32> keys = {
     plain_key(keycode::esc),
     plain_key(keycode::enter),
