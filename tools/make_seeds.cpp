@@ -171,6 +171,9 @@ void play_seeds(const std::filesystem::path& dir) {
     // From 0xE0, a limit on heap blocks: one block for a game of four discs, then four (the
     // discs' buffers and no pause window).
     write(dir / "no_memory_for_discs", {0xE1, 0, 0xF7, 9, 0xFF, 0xFF});
+    // Keys enough to fill the keyboard buffer while games start and end.
+    write(dir / "full_buffer", {0xF7, 0, 13, 19, 9, 0,  13, 19, 9,    0,  0xF7, 13,   18,
+                                0xF3, 9, 3,  0,  9, 19, 9,  0,  0xF7, 13, 18,   0xF3, 9});
     write(dir / "no_memory_for_pause",
           {0xE4, 0, 0xF7, 9, 0xFF, 0xFF, 0xF7, 7, 0xF3, 1, 0xF3, 7, 0xF3, 4});
 }

@@ -65,9 +65,10 @@ constexpr std::uint8_t first_pause = 0xF0; // bytes from here on are pauses
 // the discs' buffers at a game's set-up and the pause window's buffer then run out of memory.
 constexpr std::uint8_t first_memory_limit = 0xE0;
 
-// After the input's keys, these quit the program from wherever it is: the intro, the menu, the
-// difficulty entry, a game (paused, carrying or not), the name entry or a table. Each comes
-// more than a fade after the one before, so none is lost to a full keyboard buffer, and a run never
+// After the input's keys and a long pause in which the program works off whatever the keyboard
+// buffer still holds, these quit the program from wherever it is: the intro, the menu, the
+// difficulty entry, a game (paused, carrying or not), the name entry or a table. Each comes more
+// than a fade after the one before, so none is lost to a full keyboard buffer, and a run never
 // stops inside a screen (which would leave its buffers to the leak checker).
 constexpr std::array<host_key, 7> closing_keys = {
     plain_key(keycode::esc),
@@ -79,6 +80,7 @@ constexpr std::array<host_key, 7> closing_keys = {
     plain_key('k'),
 };
 constexpr int closing_rounds = 3;
+constexpr std::uint64_t drain_ms = 90000; // longer than 15 stale keys can keep it busy
 constexpr std::uint64_t closing_gap_ms = 1200;
 
 // A small stand-in for every picture: 16 x 16 pixels of a grey ramp. The screens' logic is the
@@ -173,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scripted_key_at(at, keys[data[i] % keys.size()]);
         }
     }
+    at += drain_ms;
     for (int round = 0; round < closing_rounds; ++round) {
         for (const host_key& key : closing_keys) {
             at += closing_gap_ms;
