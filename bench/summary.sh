@@ -9,8 +9,8 @@
 #                 10 s of a running game (the clock ticking, the loop polling the keyboard); the
 #                 game's own threads apart from Mesa's software renderer, which draws for Xvfb
 #   peak RSS      VmHWM at the end of the session
-#   fade          the menu's 64-step fade down of 15 ms steps when quitting: first to last frame
-#                 shown, plus the last step's wait, against 960 ms
+#   fade          the menu's 64-step fade down of 15 ms steps after S: from the key to the
+#                 game's first frame, against 960 ms
 #   key to frame  from a key's arrival at the host to the first frame shown after it, for the
 #                 difficulty keys in the menu (each redraws the digit and nothing else changes)
 #                 and for the Right arrow in a running game (the cursor moves to the next peg)
@@ -115,11 +115,19 @@ game_pid=
 
 log="$work/timing.log"
 [ -s "$log" ] || fail "tumbo wrote no timing log (TUMBO_TIMING_LOG)"
-# The frames of the fade after the last key (K): first to last, plus the last step's wait.
+# The menu's fade down after S: from the key's arrival, when the first step begins, to the first
+# frame of the game's fade up. A step that changes nothing on the screen shows no frame (the
+# last of the 64 does not), so the fade's end is seen only where the next screen begins; the
+# drawing of the game screen and one frame's latency (a few ms) are counted in. The fade down
+# shows a frame every 15 ms and the fade up every 20, so the first gap of more than 25 ms
+# after a run of frames is where the game begins.
 read -r fade_ms fade_frames < <(awk '
-    $2 == "key" { last_key = NR; n = 0 }
-    $2 == "present" && last_key { if (n == 0) first = $1; final = $1; n++ }
-    END { printf "%.0f %d\n", final - first + 15, n }' "$log")
+    $2 == "key" && $3 == 115 { key = $1; last = ""; n = 0; done = 0; next }
+    $2 == "present" && key != "" && !done {
+        if (n >= 10 && $1 - last > 25) { printf "%.0f %d\n", $1 - key, n; done = 1 }
+        last = $1; n++
+    }
+    END { if (!done) print "- 0" }' "$log")
 # Key to frame: for each key of a kind (awk condition KIND on the key line) the first frame
 # shown after it; median, worst and count.
 key_to_frame() {
@@ -161,9 +169,17 @@ kernel_row "One fade step and its present (frame through the DAC)" one_fade_step
 awk -F, -v skip="$labelled" "$readable"'
     BEGIN { n = split(skip, s, " "); for (i = 1; i <= n; i++) known[s[i]] = 1 }
     !($1 in known) { printf "| `%s` | %s |\n", $1, readable($2, $3) }' "$kernels"
-echo "| CPU share waiting in the menu, 10 s | ${menu_cpu} % of one core (the game's own threads ${menu_own} %, the rest Mesa's software renderer) |"
-echo "| CPU share in a running game, 10 s | ${game_cpu} % of one core (the game's own threads ${game_own} %, the rest Mesa's software renderer) |"
+# The whole process, and its own threads apart when a software renderer took part.
+cpu_row() { # LABEL ALL OWN
+    if [ "$2" = "$3" ]; then
+        echo "| $1 | $2 % of one core |"
+    else
+        echo "| $1 | $2 % of one core, of which the game's own threads $3 % and Mesa's software renderer the rest |"
+    fi
+}
+cpu_row "CPU share waiting in the menu, 10 s" "$menu_cpu" "$menu_own"
+cpu_row "CPU share in a running game, 10 s" "$game_cpu" "$game_own"
 echo "| Peak RSS | $((peak_rss_kb / 1024)) MB |"
-echo "| 64-step fade of 15 ms steps | ${fade_ms} ms against 960 ms (${fade_frames} frames shown) |"
+echo "| 64-step fade of 15 ms steps: S in the menu to the game's first frame | ${fade_ms} ms against 960 ms (${fade_frames} frames of the fade shown) |"
 echo "| Key to frame, menu keys Z and 4 | median ${menu_latency} ms, worst ${menu_latency_max} ms (${menu_latency_count} keys) |"
 echo "| Key to frame, Right arrow in a game | median ${game_latency} ms, worst ${game_latency_max} ms (${game_latency_count} keys) |"
