@@ -2,7 +2,8 @@
 # CPU share of the real game under Xvfb: waiting in the menu (a blocking key read) and in a
 # running game (the clock's kbhit loop), 10 s each, from /proc/PID/stat, for the whole process
 # and for the program's own thread alone; then the time from a key's arrival to the next
-# presented frame in the game (from the host's timing log).
+# presented frame in the game (from the host's timing log); for the host's own choice of
+# renderer and for each of the two it chooses between.
 # Usage: bench/cpu_share.sh BUILD_DIR
 set -euo pipefail
 
@@ -48,7 +49,8 @@ share() {
         'BEGIN { printf "  %-28s %9.2f %% %15.2f %%\n", name, 100 * a / hz / s, 100 * p / hz / s }'
 }
 
-# Lets a fade finish: the log has had no new line for half a second.
+# Lets a fade finish: the log has had no new line (a frame shown or found unchanged) for half a
+# second.
 wait_idle() {
     local before=-1 now
     for _ in $(seq 60); do
@@ -103,5 +105,6 @@ session() {
     game_pid=
 }
 
-session "default renderer (under Xvfb its GL is Mesa's software rasterizer)"
-session "SDL software renderer, no GL" SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+session "the host's own choice (under Xvfb: SDL's software renderer, as GL would be on the CPU)"
+session "OpenGL on Mesa's software rasterizer, asked for" SDL_RENDER_DRIVER=opengl
+session "SDL software renderer, asked for" SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0

@@ -89,7 +89,8 @@ finish() {
 
 window_size() { xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
-# wait_idle NAME: until the window has not been presented for half a second (a fade is over).
+# wait_idle NAME: until the program has published no frame for half a second (a fade is over);
+# the log tells frames that change nothing apart, but it has a line for every frame.
 wait_idle() {
     local log=$work/$1.log before=-1 now
     for _ in $(seq 100); do

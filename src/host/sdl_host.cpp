@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -98,6 +99,9 @@ struct window_side {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::array<std::uint32_t, frame_pixel_count> rgb{};
+    // The frame in the texture, as indices and DAC, to find the rows a new frame changes.
+    std::array<std::uint8_t, frame_pixel_count> shown_pixels{};
+    std::array<std::uint8_t, dac_bytes> shown_dac{};
     bool has_picture = false;
     std::FILE* timing_log = nullptr;
     steady::time_point started = steady::now();
@@ -243,6 +247,65 @@ bool start_video(std::string* message) {
     return false;
 }
 
+// ---- the main thread: choosing a renderer ----
+
+// The GL_RENDERER string of the renderer's current OpenGL context, or "" for a renderer
+// without one.
+std::string gl_renderer_name(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return "";
+    if (std::strncmp(info.name, "opengl", 6) != 0) return "";
+    if (SDL_GL_GetCurrentContext() == nullptr) return "";
+    using get_string = const unsigned char* (*)(unsigned);
+    constexpr unsigned gl_renderer = 0x1F01;
+    auto* query = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+    if (query == nullptr) return "";
+    const unsigned char* name = query(gl_renderer);
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Mesa's rasterisers that run on the CPU: llvmpipe, softpipe and the old swrast.
+bool names_software_rasteriser(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (name.find(soft) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The GPU's renderer with vsync where there is a GPU. An OpenGL that rasterises on the CPU
+// (a machine or X server without a GPU) costs several times what SDL's own software renderer
+// does for the same picture, so that one is used instead, drawing straight into the window's
+// own framebuffer rather than through a GL texture. A renderer the user names in
+// SDL_RENDER_DRIVER is always kept.
+SDL_Renderer* create_renderer(SDL_Window* window) {
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool user_chose = chosen != nullptr && *chosen != '\0';
+    if (renderer != nullptr && !user_chose) {
+        const std::string gl = gl_renderer_name(renderer);
+        if (names_software_rasteriser(gl)) {
+            SDL_DestroyRenderer(renderer);
+            if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            }
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            log_timing(("renderer software instead of OpenGL on " + gl).c_str());
+        }
+    }
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer != nullptr) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr) {
+            log_timing((std::string("renderer ") + info.name +
+                        ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? " vsync" : ""))
+                           .c_str());
+        }
+    }
+    return renderer;
+}
+
 // Returns SDL's message when the window cannot be had.
 bool open_window(std::string* message) {
     auto fail = [message] {
@@ -256,8 +319,16 @@ bool open_window(std::string* message) {
         return false;
     }
     const window_place first = best_place(0, nullptr);
+    // Made for OpenGL from the start where there is one: an OpenGL renderer would otherwise
+    // replace the window with a new one, which a player sees flash and which tools that found
+    // the first one lose.
+    constexpr Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
-                                     first.rect.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                     first.rect.h, flags | SDL_WINDOW_OPENGL);
+    if (screen.window == nullptr) {
+        screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
+                                         first.rect.h, flags);
+    }
     if (screen.window == nullptr) return fail();
     SDL_PumpEvents(); // the window manager may now tell its decorations
     const window_place second = best_place(SDL_GetWindowDisplayIndex(screen.window), screen.window);
@@ -266,11 +337,7 @@ bool open_window(std::string* message) {
         SDL_SetWindowPosition(screen.window, second.rect.x, second.rect.y);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    screen.renderer =
-        SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (screen.renderer == nullptr) {
-        screen.renderer = SDL_CreateRenderer(screen.window, -1, SDL_RENDERER_SOFTWARE);
-    }
+    screen.renderer = create_renderer(screen.window);
     if (screen.renderer == nullptr) return fail();
     screen.texture =
         SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -314,16 +381,51 @@ void present() {
     log_timing("present");
 }
 
-// Takes the newest published frame, if there is one, into the texture.
+// The rows from `first` to `last` of the frame in the texture, through the DAC.
+void convert_rows(int first, int last) {
+    std::array<std::uint32_t, 256> table{};
+    const auto expand = [](std::uint8_t c) {
+        return static_cast<std::uint32_t>(((c & 63) << 2) | ((c & 63) >> 4));
+    };
+    const std::uint8_t* dac = screen.shown_dac.data();
+    for (int i = 0; i < 256; ++i) {
+        table[i] = expand(dac[3 * i]) << 16 | expand(dac[3 * i + 1]) << 8 | expand(dac[3 * i + 2]);
+    }
+    const int begin = first * host_screen_width, end = (last + 1) * host_screen_width;
+    for (int i = begin; i < end; ++i) screen.rgb[i] = table[screen.shown_pixels[i]];
+}
+
+// Takes the newest published frame, if there is one, into the texture: only the rows it
+// changes (the clock's digits, a moving disc), or all of them when the DAC changed.
 bool take_frame() {
     frame_wake_sent.store(false);
+    int first = 0, last = host_screen_height - 1;
     {
         std::lock_guard lock(published.mutex);
         if (!published.fresh) return false;
-        frame_to_xrgb8888(published.pixels.data(), published.dac.data(), screen.rgb.data());
         published.fresh = false;
+        const bool same_dac = screen.has_picture && published.dac == screen.shown_dac;
+        if (same_dac) {
+            const auto row_differs = [](int y) {
+                const std::size_t at = static_cast<std::size_t>(y) * host_screen_width;
+                return std::memcmp(published.pixels.data() + at, screen.shown_pixels.data() + at,
+                                   host_screen_width) != 0;
+            };
+            while (first <= last && !row_differs(first)) ++first;
+            while (last >= first && !row_differs(last)) --last;
+            if (first > last) { // the same picture again: nothing to show
+                log_timing("unchanged");
+                return false;
+            }
+        }
+        const std::size_t at = static_cast<std::size_t>(first) * host_screen_width;
+        const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * host_screen_width;
+        std::memcpy(screen.shown_pixels.data() + at, published.pixels.data() + at, bytes);
+        screen.shown_dac = published.dac;
     }
-    SDL_UpdateTexture(screen.texture, nullptr, screen.rgb.data(),
+    convert_rows(first, last);
+    const SDL_Rect rows{0, first, host_screen_width, last - first + 1};
+    SDL_UpdateTexture(screen.texture, &rows, screen.rgb.data() + first * host_screen_width,
                       host_screen_width * static_cast<int>(sizeof(std::uint32_t)));
     screen.has_picture = true;
     return true;
