@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -16,12 +17,24 @@
 
 namespace {
 
-const std::string& picture_file() {
-    static const std::string file = [] {
-        char dir[] = "/tmp/tumbo-picture-fuzz-XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        return std::string(dir) + "/picture.tmb";
+// A directory of this process's own, removed when the fuzzer ends (kept after a crash).
+const std::string& scratch_directory() {
+    static const std::string dir = [] {
+        char name[] = "/tmp/tumbo-picture-fuzz-XXXXXX";
+        if (!mkdtemp(name)) std::abort();
+        return std::string(name);
     }();
+    static const struct remover {
+        ~remover() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } remove_at_exit;
+    return dir;
+}
+
+const std::string& picture_file() {
+    static const std::string file = scratch_directory() + "/picture.tmb";
     return file;
 }
 

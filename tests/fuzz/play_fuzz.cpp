@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sanitizer/lsan_interface.h>
 #include <string>
 #include <unistd.h>
@@ -123,6 +124,12 @@ const std::string& play_directory() {
         }
         return std::string(name);
     }();
+    static const struct remover { // when the fuzzer ends; a crash keeps the directory
+        ~remover() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } remove_at_exit;
     return dir;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ class work_directory {
             if (!mkdtemp(name)) std::abort();
             return std::string(name);
         }();
+        static const struct remover { // when the fuzzer ends; a crash keeps the directory
+            ~remover() {
+                std::error_code ignored;
+                std::filesystem::remove_all(dir, ignored);
+            }
+        } remove_at_exit;
         if (back_ < 0 || chdir(dir.c_str()) != 0) std::abort();
     }
     ~work_directory() {
