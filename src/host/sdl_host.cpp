@@ -290,7 +290,8 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
             if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
                 SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             }
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            renderer =
+                SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
             log_timing(("renderer software instead of OpenGL on " + gl).c_str());
         }
     }
