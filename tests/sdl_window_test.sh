@@ -171,6 +171,27 @@ sleep 0.3
 xdotool windowclose "$window" # destroyed from outside, not asked
 finish keys
 
+# --- a frame that changes a few rows draws only those again, and the window still shows the
+# program's screen pixel for pixel: Z and a digit in the menu redraw the difficulty's digit ---
+start rows
+xdotool key --window "$window" Escape
+wait_idle rows
+xdotool key --window "$window" z 3
+wait_idle rows
+printf 'key Esc\nwait 10000\nkey z\nkey 3\nwait 2000\nshot %s\n' "$work/rows-headless.png" \
+    >"$work/rows.script"
+(cd "$work/play" && "$build/tumbo-headless" "$work/rows.script" >/dev/null 2>&1) || true
+import -window "$window" "$work/rows-window.png"
+convert "$work/rows-window.png" -sample 50% "$work/rows-window-half.png"
+differing=$(compare -metric AE "$work/rows-window-half.png" "$work/rows-headless.png" null: 2>&1) ||
+    true
+[ "$differing" = 0 ] || fail "after the digit the window differs from the scripted host's in $differing pixels"
+last_present=$(awk '$2 == "present"' "$work/rows.log" | tail -1)
+[ "$(echo "$last_present" | wc -w)" = 4 ] ||
+    fail "the digit's frame was drawn whole ($last_present), not as its rows"
+xdotool windowclose "$window"
+finish rows
+
 # --- the speaker: Esc ends the intro, S starts a game and its countdown beeps ---
 start sound
 sleep 0.5

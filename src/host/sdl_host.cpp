@@ -103,6 +103,12 @@ struct window_side {
     std::array<std::uint8_t, frame_pixel_count> shown_pixels{};
     std::array<std::uint8_t, dac_bytes> shown_dac{};
     bool has_picture = false;
+    // SDL's software renderer keeps what it drew from one present to the next, so a frame that
+    // changes a few rows (the clock) needs only those drawn again; the other renderers, and
+    // any window that was exposed, resized or newly made, get the whole window.
+    bool keeps_drawing = false;
+    bool whole_window_due = true;
+    int changed_first = host_screen_height, changed_last = -1; // rows since the last present
     std::FILE* timing_log = nullptr;
     steady::time_point started = steady::now();
 };
@@ -223,6 +229,8 @@ void close_window() {
     screen.renderer = nullptr;
     screen.window = nullptr;
     screen.has_picture = false;
+    screen.keeps_drawing = false;
+    screen.whole_window_due = true;
     if (!lost && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -340,6 +348,10 @@ bool open_window(std::string* message) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     screen.renderer = create_renderer(screen.window);
     if (screen.renderer == nullptr) return fail();
+    SDL_RendererInfo info{};
+    screen.keeps_drawing = SDL_GetRendererInfo(screen.renderer, &info) == 0 &&
+                           (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    screen.whole_window_due = true;
     screen.texture =
         SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                           host_screen_width, host_screen_height);
@@ -370,16 +382,40 @@ SDL_Rect picture_rect() {
     return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
-void present() {
-    if (window_lost()) return;
-    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(screen.renderer);
-    if (screen.has_picture) {
-        const SDL_Rect where = picture_rect();
-        SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &where);
+// Only the changed rows, where the renderer keeps the rest and the picture stands at a
+// whole-number scale (so that a band of rows lands on exactly the pixels the whole would).
+// The timing log names the rows drawn: "present FIRST LAST".
+bool present_changed_rows() {
+    if (!screen.keeps_drawing || screen.whole_window_due || !screen.has_picture) return false;
+    const SDL_Rect where = picture_rect();
+    if (where.w % host_screen_width != 0 || where.h % host_screen_height != 0) return false;
+    const int scale = where.h / host_screen_height;
+    if (screen.changed_first <= screen.changed_last) {
+        const int rows = screen.changed_last - screen.changed_first + 1;
+        const SDL_Rect from{0, screen.changed_first, host_screen_width, rows};
+        const SDL_Rect to{where.x, where.y + screen.changed_first * scale, where.w, rows * scale};
+        SDL_RenderCopy(screen.renderer, screen.texture, &from, &to);
     }
     SDL_RenderPresent(screen.renderer);
-    log_timing("present");
+    log_timing("present", std::max(0, screen.changed_first), std::max(0, screen.changed_last));
+    return true;
+}
+
+void present() {
+    if (window_lost()) return;
+    if (!present_changed_rows()) {
+        SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(screen.renderer);
+        if (screen.has_picture) {
+            const SDL_Rect where = picture_rect();
+            SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &where);
+        }
+        screen.whole_window_due = false;
+        SDL_RenderPresent(screen.renderer);
+        log_timing("present");
+    }
+    screen.changed_first = host_screen_height;
+    screen.changed_last = -1;
 }
 
 // The rows from `first` to `last` of the frame in the texture, through the DAC.
@@ -429,12 +465,15 @@ bool take_frame() {
     SDL_UpdateTexture(screen.texture, &rows, screen.rgb.data() + first * host_screen_width,
                       host_screen_width * static_cast<int>(sizeof(std::uint32_t)));
     screen.has_picture = true;
+    screen.changed_first = std::min(screen.changed_first, first);
+    screen.changed_last = std::max(screen.changed_last, last);
     return true;
 }
 
 void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    screen.whole_window_due = true;
     const bool now_full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     log_timing(now_full ? "fullscreen" : "windowed");
 }
@@ -548,7 +587,8 @@ void run_window_events() {
         again = handle_event(event);
         while (SDL_PollEvent(&event) != 0) again = handle_event(event) || again;
     }
-    if (window_lost()) request_quit(); // also when only a failed request told of the loss
+    if (again) screen.whole_window_due = true; // exposed, resized or restored
+    if (window_lost()) request_quit();         // also when only a failed request told of the loss
     if (take_frame()) again = true;
     if (again) present();
 }
