@@ -20,8 +20,14 @@ std::array<std::uint32_t, 256> xrgb_table(const std::uint8_t* dac) {
 } // namespace
 
 void frame_to_xrgb8888(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint32_t* out) {
+    rows_to_xrgb8888(pixels, dac, 0, host_screen_height - 1, out);
+}
+
+void rows_to_xrgb8888(const std::uint8_t* pixels, const std::uint8_t* dac, int first, int last,
+                      std::uint32_t* out) {
     const auto table = xrgb_table(dac);
-    for (int i = 0; i < frame_pixel_count; ++i) out[i] = table[pixels[i]];
+    const int end = (last + 1) * host_screen_width;
+    for (int i = first * host_screen_width; i < end; ++i) out[i] = table[pixels[i]];
 }
 
 void frame_to_rgb24(const std::uint8_t* pixels, const std::uint8_t* dac, std::uint8_t* out) {

@@ -424,16 +424,8 @@ void present() {
 
 // The rows from `first` to `last` of the frame in the texture, through the DAC.
 void convert_rows(int first, int last) {
-    std::array<std::uint32_t, 256> table{};
-    const auto expand = [](std::uint8_t c) {
-        return static_cast<std::uint32_t>(((c & 63) << 2) | ((c & 63) >> 4));
-    };
-    const std::uint8_t* dac = screen.shown_dac.data();
-    for (int i = 0; i < 256; ++i) {
-        table[i] = expand(dac[3 * i]) << 16 | expand(dac[3 * i + 1]) << 8 | expand(dac[3 * i + 2]);
-    }
-    const int begin = first * host_screen_width, end = (last + 1) * host_screen_width;
-    for (int i = begin; i < end; ++i) screen.rgb[i] = table[screen.shown_pixels[i]];
+    rows_to_xrgb8888(screen.shown_pixels.data(), screen.shown_dac.data(), first, last,
+                     screen.rgb.data());
 }
 
 // Takes the newest published frame, if there is one, into the texture: only the rows it
