@@ -68,8 +68,9 @@ xdotool windowfocus --sync "$window" 2>/dev/null || true
 keys() { xdotool key --clearmodifiers --delay 150 "$@"; }
 
 ticks_per_second=$(getconf CLK_TCK)
-# Each thread's user + system ticks, with its name. Mesa's software renderer (llvmpipe) draws the
-# window under Xvfb, where a real desktop has a GPU; it is counted apart.
+# Each thread's user + system ticks, with its name. If OpenGL was asked for under Xvfb, Mesa's
+# software rasteriser (llvmpipe threads) draws the window, where a real desktop has a GPU; its
+# threads are counted apart.
 thread_ticks() {
     local task
     for task in /proc/"$game_pid"/task/*; do
