@@ -129,17 +129,44 @@ convert "$work/menu-window.png" -sample 50% "$work/menu-window-half.png"
 differing=$(compare -metric AE "$work/menu-window-half.png" "$work/menu-headless.png" null: 2>&1) ||
     true
 [ "$differing" = 0 ] || fail "the window's menu differs from the scripted host's in $differing pixels"
+# Resized, the picture keeps 4:3 between black bars: at the largest whole-number scale that
+# fits (the same menu pixel for pixel), and scaled down into the middle where none fits.
+presents() { awk '$2 == "present"' "$work/keys.log" | wc -l; }
+resize_and_grab() { # WIDTH HEIGHT FILE
+    local before
+    before=$(presents)
+    xdotool windowsize --sync "$window" "$1" "$2"
+    wait_log keys '$2 == "present"' $((before + 1))
+    import -window "$window" "$3"
+}
+brightest() { convert "$1" -crop "$2" +repage -format '%[max]' info:; } # FILE GEOMETRY
+resize_and_grab 1400 1000 "$work/wide.png"
+convert "$work/wide.png" -crop 1280x960+60+20 +repage -sample 50% "$work/wide-half.png"
+differing=$(compare -metric AE "$work/wide-half.png" "$work/menu-headless.png" null: 2>&1) || true
+[ "$differing" = 0 ] || fail "in a 1400x1000 window the picture differs in $differing pixels"
+for bar in 60x1000+0+0 60x1000+1340+0 1400x20+0+0 1400x20+0+980; do
+    [ "$(brightest "$work/wide.png" "$bar")" = 0 ] || fail "1400x1000: the bar $bar is not black"
+done
+resize_and_grab 500 300 "$work/small.png"
+for bar in 50x300+0+0 50x300+450+0; do
+    [ "$(brightest "$work/small.png" "$bar")" = 0 ] || fail "500x300: the bar $bar is not black"
+done
+[ "$(brightest "$work/small.png" 400x300+50+0)" != 0 ] || fail "500x300: no picture between the bars"
 # Num Lock is off on a fresh X server, so the keypad's keys are arrows. ß has no plain letter.
 xdotool key --window "$window" Up KP_Left KP_Up Down Right Home End Prior Next Insert Delete \
     Return KP_Enter Tab BackSpace
 xdotool key --window "$window" F1 F10 F11 F12 space shift+a q 4 y \
     adiaeresis shift+odiaeresis ssharp udiaeresis shift+udiaeresis
+# Slovak and Czech letters lose their marks; other signs beyond ASCII are dropped.
+xdotool key --window "$window" scaron shift+zcaron ccaron lcaron ocircumflex shift+aacute rcaron uring \
+    ecaron EuroSign section
 expected=(
     27
     "0 72" "0 75" "0 72" "0 80" "0 77" "0 71" "0 79" "0 73" "0 81" "0 82" "0 83"
     13 13 9 8
     "0 59" "0 68" "0 133" "0 134" 32 65 113 52 121
     97 79 117 85
+    115 90 99 108 111 65 114 117 101
 )
 wait_log keys "$is_key" "${#expected[@]}"
 mapfile -t arrived < <(awk "$is_key"' {$1 = ""; $2 = ""; sub(/^  /, ""); print}' "$work/keys.log")
