@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/script_host.h"
+#include "program_state.h"
 #include "scratch_dir.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
@@ -55,10 +56,7 @@ class Intro : public ::testing::Test {
 
     // A fresh program start: virtual time 0, black palette copy, graphics mode on.
     void start() {
-        scripted_reset();
-        scripted_set_end(scripted_end::throwing);
-        graphics_reset();
-        rgb_paleta.fill(0);
+        fresh_program_state();
         ASSERT_EQ(init_graf(), 0);
     }
 
@@ -238,10 +236,7 @@ TEST_F(Intro, LeavesThePaletteOfTheLastPictureAndNoInterfaceColours) {
 // The window closed (or a signal) while the intro plays: the run ends as a quit from the menu.
 TEST_F(Intro, QuitFromOutsideEndsTheRunWithTheCredits) {
     provide(all_pictures);
-    scripted_reset();
-    scripted_set_end(scripted_end::throwing);
-    graphics_reset();
-    rgb_paleta.fill(0);
+    fresh_program_state();
     scripted_request_quit_at(5000);
     try {
         program_main();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/script_host.h"
+#include "program_state.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
 #include "scratch_dir.h"
@@ -70,10 +71,7 @@ class Menu : public ::testing::Test {
 
     // The state in which main calls the menu: graphics on, DAC black, interface colours set.
     void start() {
-        scripted_reset();
-        scripted_set_end(scripted_end::throwing);
-        graphics_reset();
-        rgb_paleta.fill(0);
+        fresh_program_state();
         ASSERT_EQ(init_graf(), 0);
         nastav_farby(rgb_paleta.data());
     }

@@ -14,6 +14,7 @@
 
 #include "host/key_buffer.h"
 #include "host/script_host.h"
+#include "program_state.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
 #include "scratch_dir.h"
@@ -90,11 +91,8 @@ class NameEntry : public ::testing::Test {
   protected:
     void SetUp() override {
         scratch_.add_play_files(TUMBO_PLAY_DIR);
-        scripted_reset();
-        scripted_set_end(scripted_end::throwing);
-        graphics_reset();
+        fresh_program_state();
         score_file_before_rename = [](const char*) { return true; };
-        rgb_paleta.fill(0);
         nastav_farby(rgb_paleta.data());
     }
     scratch_dir scratch_{"tumbo-names"};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/script_host.h"
+#include "program_state.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
 #include "scratch_dir.h"
@@ -39,9 +40,7 @@ TAB_POLOZKA entry(const char* name, const char* time) {
 class Ranking : public ::testing::Test {
   protected:
     void SetUp() override {
-        scripted_reset();
-        scripted_set_end(scripted_end::throwing);
-        graphics_reset();
+        fresh_program_state();
         score_file_before_rename = [](const char*) { return true; };
         ASSERT_EQ(nacitaj_tabulku(table_), 0); // a fresh file of defaults
     }
