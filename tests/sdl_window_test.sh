@@ -63,7 +63,7 @@ window=
 # start NAME: runs the game in the copied play directory and waits for its window.
 start() {
     local name=$1
-    (cd "$work/play" && exec env TUMBO_TIMING_LOG="$work/$name.log" SDL_AUDIODRIVER=disk \
+    (cd "$work/play" && exec env TUMBO_TIMING_LOG="$work/$name.log" SDL_AUDIODRIVER="${audio:-disk}" \
         SDL_DISKAUDIOFILE="$work/$name.raw" "$tumbo" >"$work/$name.out" 2>"$work/$name.err") &
     game_pid=$!
     window=
@@ -237,6 +237,14 @@ od -An -v -t d2 -w2 "$work/sound.raw" | awk '
           if (step > 2 * peak) { print "step " step " > " 2 * peak; exit 1 }
           if (prev != 0) { print "the wave did not end at rest"; exit 1 } }' >"$work/sound.check" ||
     fail "sound: $(cat "$work/sound.check")"
+
+# --- no sound device: the countdown passes in silence and nothing is said about it ---
+audio=none start mute
+xdotool key --window "$window" Escape s
+sleep 6
+xdotool windowclose "$window"
+finish mute
+[ ! -s "$work/mute.err" ] || fail "without a sound device: $(cat "$work/mute.err")"
 
 # --- SIGTERM and SIGINT end the game like a close ---
 for signal in TERM INT; do
