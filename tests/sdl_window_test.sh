@@ -260,4 +260,5 @@ status=0
     "$tumbo" >"$work/nodisplay.out" 2>"$work/nodisplay.err") || status=$?
 [ "$status" -eq 255 ] || fail "no display: status $status, expected 255"
 [ -s "$work/nodisplay.out" ] || fail "no display: no message on stdout"
+[ ! -s "$work/nodisplay.err" ] || fail "no display: more than the one message: $(cat "$work/nodisplay.err")"
 echo "sdl window test passed"

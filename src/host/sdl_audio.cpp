@@ -4,8 +4,6 @@
 #include "host/sdl_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "host/sdl_quiet.h"
 #include "host/sdl_speaker.h"
 
 namespace {
@@ -51,33 +50,8 @@ void fill(void*, Uint8* stream_bytes, int length) {
 
 } // namespace
 
-namespace {
-
-// With no sound card, ALSA's library writes its complaints straight to stderr while SDL looks
-// for a device. A machine without sound plays silently and says nothing, so stderr points at
-// /dev/null while the device is looked for (before the program's own thread starts).
-struct quiet_stderr {
-    int saved = -1;
-    quiet_stderr() {
-        std::fflush(stderr);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null < 0) return;
-        saved = ::dup(STDERR_FILENO);
-        if (saved >= 0) ::dup2(null, STDERR_FILENO);
-        ::close(null);
-    }
-    ~quiet_stderr() {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-    }
-    quiet_stderr(const quiet_stderr&) = delete;
-    quiet_stderr& operator=(const quiet_stderr&) = delete;
-};
-
-} // namespace
-
+// A machine without sound plays silently and says nothing; this runs before the program's own
+// thread starts.
 void speaker_open() {
     const quiet_stderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;

@@ -32,6 +32,7 @@
 #include "host/key_buffer.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_keyboard.h"
+#include "host/sdl_quiet.h"
 #include "host/sdl_x11.h"
 
 namespace {
@@ -244,6 +245,8 @@ bool start_video(std::string* message) {
         return false;
     }
     std::string first_error;
+    // The program thread waits for the answer meanwhile, so nothing of its own is hidden.
+    const quiet_stderr quiet;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i);
         if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
