@@ -238,13 +238,19 @@ od -An -v -t d2 -w2 "$work/sound.raw" | awk '
           if (prev != 0) { print "the wave did not end at rest"; exit 1 } }' >"$work/sound.check" ||
     fail "sound: $(cat "$work/sound.check")"
 
-# --- no sound device: the countdown passes in silence and nothing is said about it ---
+# --- no sound device: the countdown passes in silence and nothing is said about it; and the
+# keys typed while it runs (no key is read until the game begins) fill the 15-key buffer, the
+# rest are dropped ---
 audio=none start mute
 xdotool key --window "$window" Escape s
+sleep 4
+xdotool key --window "$window" $(printf 'x %.0s' $(seq 20))
 sleep 6
 xdotool windowclose "$window"
 finish mute
 [ ! -s "$work/mute.err" ] || fail "without a sound device: $(cat "$work/mute.err")"
+kept_dropped=$(awk '$3 == 120 {n[$2]++} END {print n["key"] + 0, n["dropped"] + 0}' "$work/mute.log")
+[ "$kept_dropped" = "15 5" ] || fail "20 keys into the buffer: kept and dropped $kept_dropped, expected 15 5"
 
 # --- SIGTERM and SIGINT end the game like a close ---
 for signal in TERM INT; do
