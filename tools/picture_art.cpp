@@ -267,8 +267,7 @@ void draw_title(picture_palette& palette) {
     paint_screen(sky_at);
     scatter_stars(star, 260, 0, 260, 11);
     paint(*disc, [&](int x, int y) {
-        return ramp_at(
-            sun, clamp01(static_cast<double>(y - (sun_y - sun_radius)) / 90.0), x, y);
+        return ramp_at(sun, clamp01(static_cast<double>(y - (sun_y - sun_radius)) / 90.0), x, y);
     });
 
     paint(*temple,

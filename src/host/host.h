@@ -31,9 +31,9 @@ struct host_time {
 // The host reads these at its waits; `generation` changes whenever either of them changes,
 // so an unchanged screen costs nothing to present.
 struct host_frame {
-    const std::uint8_t* pixels;        // 640 * 480 palette indices, row by row
-    const std::uint8_t* dac;           // 256 * 3 six-bit components (0..63), red, green, blue
-    const std::uint32_t* generation;   // bumped by every change of pixels or dac
+    const std::uint8_t* pixels;      // 640 * 480 palette indices, row by row
+    const std::uint8_t* dac;         // 256 * 3 six-bit components (0..63), red, green, blue
+    const std::uint32_t* generation; // bumped by every change of pixels or dac
 };
 
 inline constexpr int host_screen_width = 640;
@@ -46,8 +46,8 @@ void host_close_display();
 
 // Keyboard: the host's 15-key buffer. `host_poll_key` looks without waiting (and may spend up
 // to a millisecond looking, which is what keeps a polling loop cheap); `host_wait_key` blocks.
-bool host_poll_key(host_key* key);  // true and *key when a key is waiting; does not consume
-host_key host_wait_key();           // blocks until a key arrives, consumes it
+bool host_poll_key(host_key* key); // true and *key when a key is waiting; does not consume
+host_key host_wait_key();          // blocks until a key arrives, consumes it
 
 // Time. `host_delay` sleeps to an absolute deadline `ms` milliseconds after the call.
 void host_delay(unsigned ms);

@@ -10,7 +10,7 @@ inline constexpr int key_buffer_capacity = 15;
 
 struct key_buffer {
     std::array<host_key, key_buffer_capacity> keys{};
-    int head = 0;  // index of the oldest key
+    int head = 0; // index of the oldest key
     int count = 0;
 };
 

@@ -86,7 +86,7 @@ struct stream_clock {
     double start_ns = 0;   // steady-clock time of the next sample to be made
     double ns_per_sample = 0;
     double phase_gain = default_phase_gain; // once settled
-    int blocks_followed = 0; // since the first block
+    int blocks_followed = 0;                // since the first block
     int resyncs = 0; // how often the clock started again (for tests and the curious)
 };
 

@@ -32,7 +32,7 @@ void* farcalloc(unsigned long count, unsigned long size);
 void farfree(void* block);
 
 // Text screen output, used only while graphics mode is not active.
-int puts(const char* text);                                     // adds a line break
+int puts(const char* text); // adds a line break
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the program at once with that status: the screen closed, the sound stopped, the output
