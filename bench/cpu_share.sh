@@ -19,10 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/display")
+# shellcheck source=../scripts/private-xvfb.bash
+source "$(dirname "$0")/../scripts/private-xvfb.bash"
+start_private_xvfb "$work" 1920x1080x24 || { echo "cpu_share.sh: Xvfb did not start" >&2; exit 1; }
 
 mkdir "$work/play"
 cp "$build"/play/*.tmb "$work/play/"

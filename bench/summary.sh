@@ -44,11 +44,9 @@ for program in "$build"/bench/*_bench; do
 done
 
 # ---- one session of the real window ---------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+# shellcheck source=../scripts/private-xvfb.bash
+source "$(dirname "$0")/../scripts/private-xvfb.bash"
+start_private_xvfb "$work" 1600x1200x24 || fail "Xvfb did not start"
 
 play="$work/play"
 mkdir -p "$play"

@@ -7,6 +7,8 @@ set -euo pipefail
 build=${TUMBO_BUILD_DIR:?TUMBO_BUILD_DIR is not set}
 source_dir=${TUMBO_SOURCE_DIR:?TUMBO_SOURCE_DIR is not set}
 play=${TUMBO_PLAY_DIR:?TUMBO_PLAY_DIR is not set}
+# shellcheck source=../scripts/private-xvfb.bash
+source "$source_dir/scripts/private-xvfb.bash"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -39,15 +41,7 @@ trap cleanup EXIT
 
 # A private X server on a free display; 1600 x 1200 gives the window a whole-number scale of 2.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb_pid=$!
-    local i
-    for i in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=":$(cat "$work/display")"
+    start_private_xvfb "$work" 1600x1200x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 # A fresh directory with the six pictures and nothing else.

@@ -30,34 +30,13 @@ mkdir "$work/play"
 cp "$play"/*.tmb "$work/play/"
 
 # An X server of our own, on whatever display is free.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display")
-unset WAYLAND_DISPLAY
+# shellcheck source=../scripts/private-xvfb.bash
+source "${TUMBO_SOURCE_DIR:?}/scripts/private-xvfb.bash"
+start_private_xvfb "$work" 1920x1080x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
-# A window manager asks a window to close with WM_DELETE_WINDOW; a tiny client sends just that.
-closer=
-if cc -x c - -o "$work/close-window" -lX11 2>/dev/null <<'EOF'
-#include <X11/Xlib.h>
-#include <stdlib.h>
-int main(int argc, char** argv) {
-    Display* d = XOpenDisplay(NULL);
-    if (d == NULL || argc < 2) return 1;
-    XEvent e = {0};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = strtoul(argv[1], NULL, 0);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XCloseDisplay(d);
-    return 0;
-}
-EOF
-then closer=$work/close-window; fi
+# A window manager asks a window to close with WM_DELETE_WINDOW; the project's tool sends just that.
+closer=$build/tools/close_window
+[ -x "$closer" ] || fail "$closer has not been built"
 
 window=
 # start NAME: runs the game in the copied play directory and waits for its window.
@@ -225,7 +204,7 @@ start sound
 sleep 0.5
 xdotool key --window "$window" Escape s
 sleep 6
-if [ -n "$closer" ]; then "$closer" "$window"; else kill -TERM "$game_pid"; fi
+"$closer" "$window"
 finish sound
 # Signed 16-bit samples: the wave must sound, and no step between samples may exceed the
 # square wave's own edge (twice its peak), so neither start nor stop clicks.
