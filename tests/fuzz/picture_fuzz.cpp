@@ -11,30 +11,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_dir.h"
 #include "host/script_host.h"
 #include "screen/graphics.h"
 #include "screen/picture.h"
 
 namespace {
 
-// A directory of this process's own, removed when the fuzzer ends (kept after a crash).
-const std::string& scratch_directory() {
-    static const std::string dir = [] {
-        char name[] = "/tmp/tumbo-picture-fuzz-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
-        return std::string(name);
-    }();
-    static const struct remover {
-        ~remover() {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    } remove_at_exit;
-    return dir;
-}
-
 const std::string& picture_file() {
-    static const std::string file = scratch_directory() + "/picture.tmb";
+    static const std::string file = fuzz_scratch_dir("tumbo-picture-fuzz") + "/picture.tmb";
     return file;
 }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz_dir.h"
 #include "game/board.h"
 #include "host/key_buffer.h"
 #include "host/script_host.h"
@@ -111,25 +112,18 @@ std::vector<std::uint8_t> small_picture() {
 // in a directory of its own with the six pictures, and goes back after it, since libFuzzer
 // keeps relative paths to its corpus.
 const std::string& play_directory() {
-    static const std::string dir = [] {
-        char name[] = "/tmp/tumbo-play-fuzz-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
+    static const std::string& dir = []() -> const std::string& {
+        const std::string& name = fuzz_scratch_dir("tumbo-play-fuzz");
         const std::vector<std::uint8_t> picture = small_picture();
         for (const char* file : {"pozadie.tmb", "screen0.tmb", "screen1.tmb", "screen2.tmb",
                                  "screen3.tmb", "napoved.tmb"}) {
-            std::FILE* f = std::fopen((std::string(name) + "/" + file).c_str(), "wb");
+            std::FILE* f = std::fopen((name + "/" + file).c_str(), "wb");
             if (!f || std::fwrite(picture.data(), 1, picture.size(), f) != picture.size())
                 std::abort();
             std::fclose(f);
         }
-        return std::string(name);
+        return name;
     }();
-    static const struct remover { // when the fuzzer ends; a crash keeps the directory
-        ~remover() {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    } remove_at_exit;
     return dir;
 }
 
@@ -161,8 +155,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int back = open(".", O_RDONLY | O_DIRECTORY);
-    if (back < 0 || chdir(play_directory().c_str()) != 0) std::abort();
+    const inside_dir here(play_directory());
     std::remove("tumbo.tab");
 
     scripted_reset();
@@ -212,7 +205,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (memory_limited) __lsan_enable();
     dos::fail_allocations_after(-1);
-    if (fchdir(back) != 0) std::abort();
-    close(back);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_dir.h"
 #include "host/key_buffer.h"
 #include "host/script_host.h"
 #include "scores/ranking.h"
@@ -18,35 +19,6 @@
 #include "screen/graphics.h"
 
 namespace {
-
-// The program reads "tumbo.tab" from the current directory, so each run works in a directory of
-// its own and then goes back: libFuzzer keeps relative paths to its corpus.
-class work_directory {
-  public:
-    work_directory() : back_(open(".", O_RDONLY | O_DIRECTORY)) {
-        static const std::string dir = [] {
-            char name[] = "/tmp/tumbo-score-fuzz-XXXXXX";
-            if (!mkdtemp(name)) std::abort();
-            return std::string(name);
-        }();
-        static const struct remover { // when the fuzzer ends; a crash keeps the directory
-            ~remover() {
-                std::error_code ignored;
-                std::filesystem::remove_all(dir, ignored);
-            }
-        } remove_at_exit;
-        if (back_ < 0 || chdir(dir.c_str()) != 0) std::abort();
-    }
-    ~work_directory() {
-        if (fchdir(back_) != 0) std::abort();
-        close(back_);
-    }
-    work_directory(const work_directory&) = delete;
-    work_directory& operator=(const work_directory&) = delete;
-
-  private:
-    int back_;
-};
 
 void write_score_file(const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen("tumbo.tab", "wb");
@@ -85,7 +57,7 @@ template <typename Screen> void run_screen(const char* keys, Screen screen) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const work_directory here;
+    const inside_dir here(fuzz_scratch_dir("tumbo-score-fuzz"));
     write_score_file(data, size);
     graphics_reset();
 
