@@ -44,10 +44,13 @@ inline constexpr int host_screen_height = 480;
 int host_open_display(const host_frame& frame, const char** message);
 void host_close_display();
 
-// Keyboard: the host's 15-key buffer. `host_poll_key` looks without waiting (and may spend up
-// to a millisecond looking, which is what keeps a polling loop cheap); `host_wait_key` blocks.
-bool host_poll_key(host_key* key); // true and *key when a key is waiting; does not consume
-host_key host_wait_key();          // blocks until a key arrives, consumes it
+// Keyboard: the host's 15-key buffer. `host_poll_key` looks without consuming; with
+// `may_wait` and no key there it first spends up to a millisecond waiting for one (a virtual
+// millisecond on the scripted host), which is what keeps a tight polling loop cheap. The
+// console asks for that wait only in a tight loop, never right after a delay or a key read.
+// `host_wait_key` blocks.
+bool host_poll_key(host_key* key, bool may_wait); // true and *key when a key is waiting
+host_key host_wait_key();                         // blocks until a key arrives, consumes it
 
 // Time. `host_delay` sleeps to an absolute deadline `ms` milliseconds after the call.
 void host_delay(unsigned ms);

@@ -65,9 +65,6 @@ struct scripted_state {
     std::vector<timed_shot> shots; // by due time; shots[next_shot..] are still to take
     std::size_t next_shot = 0;
 
-    // A delay or a key wait came after the previous poll.
-    bool paced_since_poll = false;
-
     std::optional<std::uint64_t> quit_at;
     std::uint64_t last_event_at = 0; // the latest key arrival, shot or quit request
     host_quit_handler quit_handler = nullptr;
@@ -205,23 +202,20 @@ void host_close_display() {
     log_event("display closed");
 }
 
-bool host_poll_key(host_key* key) {
+bool host_poll_key(host_key* key, bool may_wait) {
     scripted_state& s = state();
     deliver_arrived_keys();
     act_on_quit_request();
-    const bool paced = s.paced_since_poll;
-    s.paced_since_poll = false;
     if (key_buffer_peek(s.buffer, key)) return true;
     if (nothing_left_to_come() && s.now >= s.last_event_at + idle_polling_limit_ms) {
         end_out_of_keys();
     }
-    if (!paced) advance_by(1);
+    if (may_wait) advance_by(1);
     return false;
 }
 
 host_key host_wait_key() {
     scripted_state& s = state();
-    s.paced_since_poll = true;
     deliver_arrived_keys();
     act_on_quit_request();
     while (s.buffer.count == 0) {
@@ -240,7 +234,6 @@ host_key host_wait_key() {
 }
 
 void host_delay(unsigned ms) {
-    state().paced_since_poll = true;
     advance_by(ms);
 }
 

@@ -84,9 +84,6 @@ struct program_side {
     std::uint32_t published_generation = 0;
     host_quit_handler quit_handler = nullptr;
     bool quitting = false;
-    // A poll that finds no key waits a little only in a tight polling loop: a loop that delays
-    // between its polls is paced by its delays alone.
-    bool waited_since_poll = true;
     steady::time_point last_deadline{};
 };
 program_side& program = *new program_side;
@@ -672,12 +669,10 @@ void host_close_display() {
     ask_main(request::close_display);
 }
 
-bool host_poll_key(host_key* key) {
+bool host_poll_key(host_key* key, bool may_wait) {
     begin_wait();
-    const bool tight_loop = !program.waited_since_poll;
-    program.waited_since_poll = false;
     std::unique_lock lock(shared.mutex);
-    if (!key_buffer_peek(shared.keys, key) && tight_loop) {
+    if (!key_buffer_peek(shared.keys, key) && may_wait) {
         shared.program_wake.wait_for(lock, std::chrono::milliseconds(1),
                                      [] { return shared.keys.count > 0 || quit_due_locked(); });
     }
@@ -688,7 +683,6 @@ bool host_poll_key(host_key* key) {
 }
 
 host_key host_wait_key() {
-    program.waited_since_poll = true;
     begin_wait();
     std::unique_lock lock(shared.mutex);
     shared.program_wake.wait(lock, [] { return shared.keys.count > 0 || quit_due_locked(); });
@@ -712,7 +706,6 @@ void host_delay(unsigned ms) {
     const steady::time_point deadline =
         (chained ? program.last_deadline : now) + std::chrono::milliseconds(ms);
     program.last_deadline = deadline;
-    program.waited_since_poll = true;
     begin_wait();
     std::unique_lock lock(shared.mutex);
     shared.program_wake.wait_until(lock, deadline, [] { return quit_due_locked(); });

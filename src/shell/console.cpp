@@ -16,6 +16,9 @@ namespace {
 int pending_scan = -1;
 bool sound_is_on = false;
 int allocations_left = -1; // negative: allocations never fail
+// A poll that finds no key may wait a moment only in a tight polling loop: a loop that delays
+// (or reads a key) between its polls is paced by that alone.
+bool paced_since_poll = false;
 
 } // namespace
 
@@ -25,6 +28,7 @@ int getch() {
         pending_scan = -1;
         return scan;
     }
+    paced_since_poll = true;
     const host_key key = host_wait_key();
     if (!key.extended) return key.code;
     pending_scan = key.scan;
@@ -34,10 +38,13 @@ int getch() {
 int kbhit() {
     if (pending_scan >= 0) return 1;
     host_key key;
-    return host_poll_key(&key) ? 1 : 0;
+    const bool tight_loop = !paced_since_poll;
+    paced_since_poll = false;
+    return host_poll_key(&key, tight_loop) ? 1 : 0;
 }
 
 void delay(unsigned ms) {
+    paced_since_poll = true;
     host_delay(ms);
 }
 
@@ -105,6 +112,7 @@ void reset_console() {
     pending_scan = -1;
     sound_is_on = false;
     allocations_left = -1;
+    paced_since_poll = false;
 }
 
 } // namespace dos
