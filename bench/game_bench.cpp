@@ -10,7 +10,7 @@
 namespace {
 
 void disc_drawing(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     const auto number = static_cast<std::int16_t>(state.range(0));
     for (auto _ : state) {
         kotuc(320, 240, number, 0, 1, disc_thickness);
@@ -24,7 +24,7 @@ BENCHMARK(disc_drawing)->Arg(0)->Arg(7);
 // background is put back at its old place, the screen under its new place is saved and the
 // disc is drawn there, marked.
 void move_between_pegs(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     const std::int16_t pegs[2][2] = {{130, 360}, {510, 360}};
     const std::int16_t on_top = disc_place_y(360, 2);
     for (const auto& peg : pegs) kotuc(peg[0], peg[1], 7, 0, 0, disc_thickness);

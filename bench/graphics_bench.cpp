@@ -6,7 +6,7 @@
 namespace {
 
 void full_screen_putpixel(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     int colour = 0;
     for (auto _ : state) {
         for (int y = 0; y < screen_height; ++y)
@@ -20,7 +20,7 @@ BENCHMARK(full_screen_putpixel);
 
 // The largest disc: eight discs, x radius 4 * (3 * 7 + 5), y radius 3 * 7 + 5.
 void largest_disc_fillellipse(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     setcolor(187);
     setfillstyle(static_cast<int>(state.range(0)), 183);
     for (auto _ : state) {
@@ -31,7 +31,7 @@ void largest_disc_fillellipse(benchmark::State& state) {
 BENCHMARK(largest_disc_fillellipse)->Arg(1)->Arg(9);
 
 void gothic_text_line(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     setcolor(252);
     settextstyle(4, 0, static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -42,7 +42,7 @@ void gothic_text_line(benchmark::State& state) {
 BENCHMARK(gothic_text_line)->Arg(2)->Arg(3)->Arg(4);
 
 void clear_device(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     for (auto _ : state) {
         cleardevice();
         benchmark::ClobberMemory();

@@ -4,16 +4,16 @@
 
 #include <vector>
 
+#include "console/console.h"
 #include "host/frame_convert.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
-#include "shell/console.h"
 
 namespace {
 
 void full_screen_picture(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     for (auto _ : state) {
         const std::int16_t result =
             zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, rgb_paleta.data());
@@ -23,7 +23,7 @@ void full_screen_picture(benchmark::State& state) {
 BENCHMARK(full_screen_picture)->Unit(benchmark::kMillisecond);
 
 void one_fade_step(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, rgb_paleta.data());
     for (auto _ : state) paleta_dole(rgb_paleta.data(), 0, 1);
 }
@@ -31,7 +31,7 @@ BENCHMARK(one_fade_step)->Unit(benchmark::kMicrosecond);
 
 // What a window host then does at the wait: the whole frame through the new DAC values.
 void one_fade_step_and_present(benchmark::State& state) {
-    graphics_reset();
+    test_seam::reset_graphics();
     zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, rgb_paleta.data());
     std::vector<std::uint32_t> frame(frame_pixel_count);
     for (auto _ : state) {

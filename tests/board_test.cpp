@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "game/board.h"
 #include "game/disc.h"
-#include "host/script_host.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "screen/graphics.h"
 #include "screen/window.h"
-#include "shell/console.h"
 
 namespace {
 
@@ -33,19 +34,19 @@ class BoardTest : public testing::Test {
   protected:
     void SetUp() override {
         scripted_set_end(scripted_end::throwing);
-        scripted_reset();
-        dos::fail_allocations_after(-1);
-        graphics_reset();
+        fresh_scripted_run();
+        test_seam::fail_allocations_after(-1);
+        test_seam::reset_graphics();
         fresh(b);
     }
-    void TearDown() override { dos::fail_allocations_after(-1); }
+    void TearDown() override { test_seam::fail_allocations_after(-1); }
     board b;
 };
 
 TEST_F(BoardTest, StartingPositionForOneFourAndEightDiscs) {
     for (std::int16_t count : {1, 4, 8}) {
         SCOPED_TRACE(count);
-        graphics_reset();
+        test_seam::reset_graphics();
         fresh(b);
         init(count, b.pegs, b.discs, b.counts, b.stacks, b.sizes);
         EXPECT_EQ(b.counts[0], count);
@@ -89,7 +90,7 @@ TEST_F(BoardTest, EightDiscBoxesAtTheirCorners) {
 
 // The screen as init leaves it, without the discs: clock box and three plain bases.
 std::vector<std::uint8_t> board_without_discs(std::int16_t count) {
-    graphics_reset();
+    test_seam::reset_graphics();
     okno(480, 10, 570, 30, 0, 1, 250);
     for (const auto& peg : peg_points) hracie_pole(peg[0], peg[1], count, 0);
     return {screen_pixels(), screen_pixels() + screen_width * screen_height};
@@ -101,7 +102,7 @@ TEST_F(BoardTest, SavedBackgroundsPeelBackToTheEmptyBoard) {
     for (std::int16_t count : {1, 3, 8}) {
         SCOPED_TRACE(count);
         const std::vector<std::uint8_t> empty = board_without_discs(count);
-        graphics_reset();
+        test_seam::reset_graphics();
         fresh(b);
         init(count, b.pegs, b.discs, b.counts, b.stacks, b.sizes);
         EXPECT_NE(std::memcmp(screen_pixels(), empty.data(), empty.size()), 0);
@@ -123,7 +124,7 @@ TEST_F(BoardTest, BaseStylesAndSizes) {
     const base_case cases[] = {{1, 0, false}, {8, 0, false}, {8, 1, true}, {4, 2, false}};
     for (const base_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " discs, marked " << c.marked);
-        graphics_reset();
+        test_seam::reset_graphics();
         hracie_pole(320, 430, c.count, c.marked);
         const int rx = 12 * c.count + 20, ry = 3 * c.count + 5;
         const int colour = c.patterned ? 177 : 142;
@@ -158,10 +159,10 @@ TEST_F(BoardTest, MiddleBaseOfEightReachesTheLastRow) {
 TEST_F(BoardTest, OutOfMemoryEndsWith252) {
     for (int successes : {0, 3, 7}) {
         SCOPED_TRACE(successes);
-        scripted_reset();
-        graphics_reset();
+        fresh_scripted_run();
+        test_seam::reset_graphics();
         fresh(b);
-        dos::fail_allocations_after(successes);
+        test_seam::fail_allocations_after(successes);
         int status = -1;
         try {
             init(8, b.pegs, b.discs, b.counts, b.stacks, b.sizes);
@@ -171,7 +172,7 @@ TEST_F(BoardTest, OutOfMemoryEndsWith252) {
         EXPECT_EQ(status, 252);
         EXPECT_EQ(scripted_output(), "Dosla pamat!!!!\n");
         EXPECT_FALSE(scripted_display_open());
-        dos::fail_allocations_after(-1);
+        test_seam::fail_allocations_after(-1);
         // The buffers taken before the failure go with the program; release them here.
         for (int p = 1; p <= successes; ++p) dos::farfree(b.discs[b.stacks[0][p]].background);
     }

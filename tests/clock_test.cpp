@@ -8,9 +8,10 @@
 #include <ostream>
 #include <string>
 
+#include "console/console.h"
 #include "game/clock.h"
-#include "host/script_host.h"
-#include "shell/console.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class ClockTest : public testing::TestWithParam<clock_case> {};
 TEST_P(ClockTest, ElapsedPlusBase) {
     const clock_case& c = GetParam();
     scripted_set_end(scripted_end::throwing);
-    scripted_reset(c.start);
+    fresh_scripted_run(c.start);
     char text[10];
     std::memcpy(text, zero_time, sizeof text);
     zisti_cas(text, c.base, 1);
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockTest, testing::ValuesIn(cases),
 
 TEST(Clock, RestartKeepsOnlyWholeTenthsOfTheBase) {
     scripted_set_end(scripted_end::throwing);
-    scripted_reset({12, 0, 0, 0});
+    fresh_scripted_run({12, 0, 0, 0});
     char text[10], base[10];
     std::memcpy(text, zero_time, sizeof text);
     zisti_cas(text, zero_time, 1);
@@ -92,7 +93,7 @@ TEST(Clock, RestartKeepsOnlyWholeTenthsOfTheBase) {
 
 TEST(Clock, WritesOnlyTheDigits) {
     scripted_set_end(scripted_end::throwing);
-    scripted_reset({12, 0, 0, 0});
+    fresh_scripted_run({12, 0, 0, 0});
     char text[12] = "x:yy-zz,w!";
     text[9] = '\0';
     text[10] = '#';

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "host/key_buffer.h"
-#include "host/script_host.h"
-#include "shell/console.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ class Console : public ::testing::Test {
   protected:
     void SetUp() override {
         scripted_set_end(scripted_end::throwing);
-        scripted_reset();
+        fresh_scripted_run();
     }
-    void TearDown() override { scripted_reset(); }
+    void TearDown() override { fresh_scripted_run(); }
 };
 
 TEST_F(Console, ExtendedKeysGiveZeroThenTheScanCode) {
@@ -56,7 +57,7 @@ TEST_F(Console, KbhitConsumesNothing) {
 }
 
 TEST_F(Console, AllocationsFailAfterTheGivenCount) {
-    dos::fail_allocations_after(2);
+    test_seam::fail_allocations_after(2);
     void* a = dos::farcalloc(100, 1);
     void* b = dos::farcalloc(65535, 1);
     ASSERT_NE(a, nullptr);
@@ -67,10 +68,10 @@ TEST_F(Console, AllocationsFailAfterTheGivenCount) {
     dos::farfree(a);
     dos::farfree(b);
 
-    dos::fail_allocations_after(0);
+    test_seam::fail_allocations_after(0);
     EXPECT_EQ(dos::farcalloc(1, 1), nullptr);
     // A reset of the host puts the heap back to never failing.
-    scripted_reset();
+    fresh_scripted_run();
     void* c = dos::farcalloc(1, 1);
     EXPECT_NE(c, nullptr);
     dos::farfree(c);
@@ -96,7 +97,7 @@ TEST_F(Console, ExitStopsTheToneThenEndsWithTheStatus) {
               (std::vector<std::string>{"0 sound 440", "30 nosound", "30 exit 254"}));
 
     // With the speaker already quiet, exit adds nothing but its own line.
-    scripted_reset();
+    fresh_scripted_run();
     EXPECT_THROW(dos::exit(0), scripted_exit);
     EXPECT_EQ(scripted_log(), (std::vector<std::string>{"0 exit 0"}));
 }

@@ -110,7 +110,7 @@ TEST(DiscPixels, EveryPaintedPixelLiesInsideTheBoxInEveryStyle) {
         for (const face_style& style : styles) {
             SCOPED_TRACE(testing::Message() << "disc " << k << " lifted " << style.lifted
                                             << " marked " << style.marked);
-            graphics_reset();
+            test_seam::reset_graphics();
             setfillstyle(1, sentinel);
             bar(0, 0, screen_width - 1, screen_height - 1);
             const int x = 320, y = 240;
@@ -145,7 +145,7 @@ TEST(DiscPixels, FaceStylesChangeOnlyTheFaceColours) {
     };
     for (const probe& p : probes) {
         SCOPED_TRACE(testing::Message() << "lifted " << p.lifted << " marked " << p.marked);
-        graphics_reset();
+        test_seam::reset_graphics();
         kotuc(x, y, 3, p.lifted, p.marked, disc_thickness);
         // Rim ring between x radius 41 and 56 on the centre row; the pattern leaves some clear.
         int rim_pixels = 0;

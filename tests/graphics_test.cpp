@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/script_host.h"
+#include "host/script/png_writer.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "screen/graphics.h"
 
 namespace {
@@ -23,8 +25,8 @@ constexpr int fill_colour = 9;
 class Graphics : public ::testing::Test {
   protected:
     void SetUp() override {
-        scripted_reset();
-        graphics_reset();
+        fresh_scripted_run();
+        test_seam::reset_graphics();
         setcolor(line_colour);
         setfillstyle(1, fill_colour);
     }
@@ -70,7 +72,7 @@ ink_box ink() {
 }
 
 ink_box text_ink(int font, int size, int x, int y, const char* text) {
-    graphics_reset();
+    test_seam::reset_graphics();
     setcolor(line_colour);
     settextstyle(font, 0, size);
     outtextxy(x, y, text);
@@ -93,12 +95,12 @@ TEST_F(Graphics, LinesIncludeBothEndPointsAndMatchTheirReverse) {
         {4, 2, 4, 2, {".......", ".......", "....#..", "......."}},
     };
     for (const line_case& c : cases) {
-        graphics_reset();
+        test_seam::reset_graphics();
         setcolor(line_colour);
         line(c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(picture(0, 0, 7, 4), c.expected)
             << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
-        graphics_reset();
+        test_seam::reset_graphics();
         setcolor(line_colour);
         line(c.x2, c.y2, c.x1, c.y1);
         EXPECT_EQ(picture(0, 0, 7, 4), c.expected) << "reversed";
@@ -140,12 +142,12 @@ TEST_F(Graphics, InterleavePatternSetsHalfThePixelsAndClearsTheRestToZero) {
         }
     EXPECT_EQ(set, 128);
     // Neighbouring bars continue the same weave.
-    graphics_reset();
+    test_seam::reset_graphics();
     setfillstyle(9, fill_colour);
     bar(0, 0, 7, 7);
     bar(8, 0, 15, 7);
     const rows joined = picture(0, 0, 16, 8);
-    graphics_reset();
+    test_seam::reset_graphics();
     setfillstyle(9, fill_colour);
     bar(0, 0, 15, 7);
     EXPECT_EQ(picture(0, 0, 16, 8), joined);
@@ -164,7 +166,7 @@ TEST_F(Graphics, FillellipseSpansExactlyItsRadiiAndIsSymmetric) {
     };
     for (const radii r : {radii{0, 0}, radii{0, 5}, radii{7, 0}, radii{1, 1}, radii{84, 26},
                           radii{20, 80}, radii{-6, -3}}) {
-        graphics_reset();
+        test_seam::reset_graphics();
         setcolor(line_colour);
         setfillstyle(9, fill_colour);
         fillellipse(300, 200, r.rx, r.ry);
@@ -217,17 +219,17 @@ TEST_F(Graphics, EverythingClipsToTheScreen) {
     for (const auto& call : calls) call(); // no write outside the framebuffer (sanitizer run)
 
     // The parts on the screen are still drawn exactly.
-    graphics_reset();
+    test_seam::reset_graphics();
     setcolor(line_colour);
     line(-1000000, 100, 1000000, 100);
     EXPECT_EQ(count_nonzero(), screen_width);
     EXPECT_EQ(getpixel(0, 100), line_colour);
     EXPECT_EQ(getpixel(639, 100), line_colour);
-    graphics_reset();
+    test_seam::reset_graphics();
     setfillstyle(1, fill_colour);
     bar(small, small, big, big);
     EXPECT_EQ(count_nonzero(), screen_width * screen_height);
-    graphics_reset();
+    test_seam::reset_graphics();
     setcolor(line_colour);
     line(small, small, big, big); // the diagonal through the origin
     EXPECT_EQ(getpixel(0, 0), line_colour);
@@ -347,7 +349,7 @@ TEST_F(Graphics, ResetAndStartUpGiveAFreshLibrary) {
     outportb(0x3C8, 0);
     outportb(0x3C9, 9); // leaves the DAC mid-entry
     settextstyle(4, 0, 4);
-    graphics_reset();
+    test_seam::reset_graphics();
     EXPECT_EQ(count_nonzero(), 0);
     outportb(0x3C9, 1);
     EXPECT_EQ(dac_entries()[0], 1); // the reset started a fresh entry 0 at red
@@ -382,7 +384,7 @@ TEST_F(Graphics, TextWidthMatchesTheDrawnExtent) {
         EXPECT_LT(box.bottom, 100 + textheight(c.text)) << c.text;
         // Text drawn in two pieces lands where one text would.
         if (std::strlen(c.text) > 1) {
-            graphics_reset();
+            test_seam::reset_graphics();
             setcolor(line_colour);
             settextstyle(c.font, 0, c.size);
             const std::string head(c.text, 1);
@@ -513,7 +515,8 @@ TEST_F(Graphics, RendersTextSamples) {
     setcolor(1);
     setfillstyle(9, 2);
     fillellipse(520, 400, 104, 26);
-    EXPECT_TRUE(write_screen_png(std::string(TUMBO_BUILD_DIR) + "/graphics_text_samples.png"));
+    EXPECT_TRUE(write_frame_png(std::string(TUMBO_BUILD_DIR) + "/graphics_text_samples.png",
+                                screen_pixels(), dac_entries()));
 }
 
 } // namespace

@@ -13,13 +13,13 @@
 
 #include <unistd.h>
 
-#include "host/script_host.h"
+#include "console/console.h"
+#include "host/script/script_host.h"
 #include "program_state.h"
 #include "scratch_dir.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
-#include "shell/console.h"
 #include "shell/intro.h"
 #include "shell/program.h"
 
@@ -99,7 +99,7 @@ class Intro : public ::testing::Test {
 
     // The screen a picture alone leaves, drawn on a cleared screen.
     std::vector<std::uint8_t> picture_alone(const std::string& name) {
-        graphics_reset();
+        test_seam::reset_graphics();
         std::array<std::uint8_t, 768> palette{};
         EXPECT_EQ(zobraz_BMP(name.c_str(), 0, 0, palette.data()), 0);
         std::vector<std::uint8_t> pixels = screen_copy();
@@ -224,7 +224,7 @@ TEST_F(Intro, KeyInTheLastFadeDownIsLeftForTheMenu) {
 TEST_F(Intro, LeavesThePaletteOfTheLastPictureAndNoInterfaceColours) {
     provide(all_pictures);
     std::array<std::uint8_t, 768> expected{};
-    graphics_reset();
+    test_seam::reset_graphics();
     ASSERT_EQ(zobraz_BMP("napoved.tmb", 0, 0, expected.data()), 0);
     start();
     intro();

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "host/script_host.h"
+#include "host/script/script_host.h"
 #include "program_state.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"

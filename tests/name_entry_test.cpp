@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/key_buffer.h"
-#include "host/script_host.h"
+#include "host/script/script_host.h"
 #include "program_state.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
@@ -92,7 +92,7 @@ class NameEntry : public ::testing::Test {
     void SetUp() override {
         scratch_.add_play_files(TUMBO_PLAY_DIR);
         fresh_program_state();
-        score_file_before_rename = [](const char*) { return true; };
+        test_seam::score_file_before_rename = [](const char*) { return true; };
         nastav_farby(rgb_paleta.data());
     }
     scratch_dir scratch_{"tumbo-names"};
@@ -154,8 +154,8 @@ TEST_F(NameEntry, KeysThatCountAndKeysThatDoNot) {
     int shown = 0;
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.label);
-        scripted_reset();
-        graphics_reset();
+        fresh_scripted_run();
+        test_seam::reset_graphics();
         row_of_ten row = sample_row();
         const TAB_POLOZKA before = row[4];
         row[4].name[0] = '\0';
@@ -189,13 +189,13 @@ TEST_F(NameEntry, OnlyEscOrEnterClosesTheTable) {
         // A lone code 0 takes the code after it as an extended key's second half.
         std::vector<host_key> keys = highlight < 0 ? not_closing : text("A") + enter + not_closing;
 
-        scripted_reset();
+        fresh_scripted_run();
         row_of_ten row = sample_row();
         schedule(keys);
         EXPECT_THROW(vykresli_tabulku(left, top, row.data(), static_cast<std::int16_t>(highlight)),
                      scripted_out_of_keys);
 
-        scripted_reset();
+        fresh_scripted_run();
         row = sample_row();
         const row_of_ten before = row;
         schedule(keys + esc);
@@ -224,8 +224,8 @@ TEST_F(NameEntry, RowsAreDrawnInTheirColours) {
         EXPECT_LT(time.rightmost, left + 390) << "the time stays inside the face";
     }
 
-    graphics_reset();
-    scripted_reset();
+    test_seam::reset_graphics();
+    fresh_scripted_run();
     schedule(text("Wi") + enter + esc);
     scripted_shot_at(3050, shot_path("typing"));
     scripted_shot_at(3150, shot_path("typed"));
@@ -290,9 +290,9 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
     EXPECT_STREQ(table[0][1].name, " B R I X");
     EXPECT_STREQ(table[1][0].name, " B R I X");
 
-    scripted_reset();
-    graphics_reset();
-    score_file_before_rename = [](const char*) { return false; };
+    fresh_scripted_run();
+    test_seam::reset_graphics();
+    test_seam::score_file_before_rename = [](const char*) { return false; };
     schedule(menu_keys, 2000);
     schedule(move, 25000);
     schedule(text("Eva") + enter + enter + text("K"), 40000);

@@ -62,7 +62,7 @@ TEST(Okno, EveryPixelInAllStylesWithAndWithoutOutline) {
     for (const rect& r : rects)
         for (const look& l : looks)
             for (int outline : {1, 0, 2}) {
-                graphics_reset();
+                test_seam::reset_graphics();
                 paint_marker();
                 okno(static_cast<std::int16_t>(r.x1), static_cast<std::int16_t>(r.y1),
                      static_cast<std::int16_t>(r.x2), static_cast<std::int16_t>(r.y2),
@@ -76,7 +76,7 @@ TEST(Okno, EveryPixelInAllStylesWithAndWithoutOutline) {
 }
 
 TEST(Okno, CornersOfARaisedWindowWhereTheBevelsMeet) {
-    graphics_reset();
+    test_seam::reset_graphics();
     paint_marker();
     okno(100, 100, 200, 150, 0, 1, 250);
     // Drawn second, the shadow bevel owns the four meeting pixels.
@@ -90,7 +90,7 @@ TEST(Okno, CornersOfARaisedWindowWhereTheBevelsMeet) {
 }
 
 TEST(Okno, OtherBaseColoursShiftEveryRole) {
-    graphics_reset();
+    test_seam::reset_graphics();
     paint_marker();
     okno(10, 10, 40, 40, 1, 1, 20);
     EXPECT_EQ(getpixel(10, 10), 21);

@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/script_host.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 
@@ -69,8 +70,9 @@ std::vector<std::uint8_t> read_png_row0(const std::string& file) {
 class Palette : public ::testing::Test {
   protected:
     void SetUp() override {
-        graphics_reset();
-        scripted_reset();
+        test_seam::reset_graphics();
+        fresh_scripted_run();
+        open_scripted_display();
     }
 };
 

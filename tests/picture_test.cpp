@@ -153,7 +153,7 @@ void expect_table_loaded(const std::array<std::uint8_t, 768>& p, int entries,
 class Picture : public ::testing::Test {
   protected:
     void SetUp() override {
-        graphics_reset();
+        test_seam::reset_graphics();
         paint_sentinel();
     }
     void TearDown() override { std::filesystem::remove(fixture_path()); }
@@ -314,7 +314,7 @@ std::uint32_t field32(const std::vector<std::uint8_t>& b, std::size_t at) {
 TEST(GamePictures, EachFileIsAFullScreenPictureThatReadsBackAsDrawn) {
     for (const picture_recipe& recipe : picture_recipes) {
         SCOPED_TRACE(recipe.file_name);
-        graphics_reset();
+        test_seam::reset_graphics();
         picture_palette drawn_palette{};
         recipe.draw(drawn_palette);
         const std::vector<std::uint8_t> drawn(screen_pixels(),
@@ -331,7 +331,7 @@ TEST(GamePictures, EachFileIsAFullScreenPictureThatReadsBackAsDrawn) {
         EXPECT_EQ(bytes[28] | bytes[29] << 8, 8);
         EXPECT_EQ(field32(bytes, 30), 0u);
 
-        graphics_reset();
+        test_seam::reset_graphics();
         std::array<std::uint8_t, 768> palette = marked_palette();
         ASSERT_EQ(zobraz_BMP(file.c_str(), 0, 0, palette.data()), 0);
         EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen_pixels()));
@@ -347,7 +347,7 @@ double brightness(const std::array<std::uint8_t, 768>& p, int index) {
 }
 
 TEST(GamePictures, BackdropGivesTheBoardItsColours) {
-    graphics_reset();
+    test_seam::reset_graphics();
     std::array<std::uint8_t, 768> p{};
     ASSERT_EQ(zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, p.data()), 0);
     // The wall shades run from light to dark in even steps.

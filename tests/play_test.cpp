@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "game/board.h"
 #include "game/clock.h"
 #include "game/disc.h"
 #include "game/play.h"
-#include "host/script_host.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
 #include "screen/window.h"
-#include "shell/console.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ constexpr std::uint64_t key_gap = 100;
 
 void start_scripted() {
     scripted_set_end(scripted_end::throwing);
-    scripted_reset();
-    graphics_reset();
+    fresh_scripted_run();
+    test_seam::reset_graphics();
+    open_scripted_display();
     rgb_paleta.fill(0);
     ASSERT_EQ(chdir(TUMBO_PLAY_DIR), 0);
 }
@@ -143,7 +145,7 @@ bool outside_clock_box_equal(const std::vector<std::uint8_t>& a, const std::uint
 bool clock_box_shows(const char* text) {
     const std::vector<std::uint8_t> shown(screen_pixels(),
                                           screen_pixels() + screen_width * screen_height);
-    graphics_reset();
+    test_seam::reset_graphics();
     okno(480, 10, 570, 30, 0, 1, 250);
     setcolor(255);
     settextstyle(0, 0, 1);
@@ -161,7 +163,7 @@ std::vector<std::uint8_t> screen_copy() {
 
 // The screen as a game starts: the picture, the clock box, the bases and the stack on peg 0.
 std::vector<std::uint8_t> starting_board(std::int16_t level) {
-    graphics_reset();
+    test_seam::reset_graphics();
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
     std::int16_t pegs[peg_total][2];
     std::int16_t sizes[max_discs][2];
@@ -173,7 +175,7 @@ std::vector<std::uint8_t> starting_board(std::int16_t level) {
     init(level, pegs, discs, counts, stacks, sizes);
     destruct(level, discs);
     std::vector<std::uint8_t> screen = screen_copy();
-    graphics_reset();
+    test_seam::reset_graphics();
     return screen;
 }
 
@@ -260,7 +262,7 @@ void solving_keys(int count, int from, int to, int& cursor, std::string& keys) {
 // All 255 moves of eight discs onto the middle peg: every place of every stack used, boxes
 // overlapping across pegs. The board left is exactly the stack built afresh on the middle peg.
 TEST_F(PlayTest, EightDiscsSolvedOnTheMiddlePegLeaveACleanBoard) {
-    graphics_reset();
+    test_seam::reset_graphics();
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
     for (const auto& peg : peg_points) hracie_pole(peg[0], peg[1], 8, 0);
     for (int p = 1; p <= 8; ++p)
@@ -391,7 +393,7 @@ TEST_F(PlayTest, PauseStopsTheClockWithOrWithoutItsBuffer) {
     EXPECT_EQ(paused.time, "0:00:03.0");
 
     start_scripted();
-    dos::fail_allocations_after(1); // the disc's buffer, then nothing for the pause
+    test_seam::fail_allocations_after(1); // the disc's buffer, then nothing for the pause
     script();
     const game_end short_of_memory = play(1);
     EXPECT_EQ(short_of_memory.result, 1);
@@ -440,7 +442,7 @@ TEST_F(PlayTest, PauseDimsTheBoardUnderItsWindow) {
         SCOPED_TRACE(short_of_memory ? "no buffer for the window" : "window saved");
         start_scripted();
         nastav_farby(rgb_paleta.data());
-        if (short_of_memory) dos::fail_allocations_after(1);
+        if (short_of_memory) test_seam::fail_allocations_after(1);
         type_keys(clock_start + 1000, "p");
         scripted_shot_at(clock_start + 1500, shot);
         type_keys(clock_start + 2000, "x");
@@ -470,7 +472,7 @@ TEST_F(PlayTest, ArrowEndingAPauseDoesNotMoveTheCursor) {
 // The first buffer fails, so nothing is left allocated when the program ends (the board test
 // covers later discs).
 TEST_F(PlayTest, OutOfMemoryAtSetUpEndsWith252) {
-    dos::fail_allocations_after(0);
+    test_seam::fail_allocations_after(0);
     type_keys(clock_start + 100, "X");
     int status = -1;
     try {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/script_host.h"
+#include "host/script/script_host.h"
 #include "program_state.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
@@ -41,7 +41,7 @@ class Ranking : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_program_state();
-        score_file_before_rename = [](const char*) { return true; };
+        test_seam::score_file_before_rename = [](const char*) { return true; };
         ASSERT_EQ(nacitaj_tabulku(table_), 0); // a fresh file of defaults
     }
     // Puts one level's row into the file and keeps the whole table in table_.
@@ -89,7 +89,7 @@ TEST_F(Ranking, NewTimeLandsAtTheFirstPlaceNotBetterThanIt) {
     };
     for (const ranking_case& c : cases) {
         SCOPED_TRACE(c.label);
-        scripted_reset();
+        fresh_scripted_run();
         std::array<TAB_POLOZKA, 10> before{};
         if (c.defaults) {
             ::unlink("tumbo.tab"); // the next load makes a fresh file of defaults
@@ -152,7 +152,7 @@ TEST_F(Ranking, UnsortedRowStillGetsTheFirstPositionNotSmaller) {
     };
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.time_at_1);
-        scripted_reset();
+        fresh_scripted_run();
         std::array<TAB_POLOZKA, 10> row = ten_times();
         row[1] = entry("slow", c.time_at_1);
         store_row(3, row);
@@ -193,12 +193,12 @@ TEST_F(Ranking, BytesAfterTerminatorsSurviveTheShift) {
 // The load fails (the name is taken by a directory): -1 before anything is shown. The write
 // fails after the name was typed: -2.
 TEST_F(Ranking, FailuresOfTheFileAreReported) {
-    score_file_before_rename = [](const char*) { return false; };
+    test_seam::score_file_before_rename = [](const char*) { return false; };
     scripted_type_at(0, "AB\r\r");
     EXPECT_EQ(zotried_tabulku(4, "0:00:05.0"), -2);
     EXPECT_STREQ(loaded().rows[3][0].name, " B R I X");
 
-    scripted_reset();
+    fresh_scripted_run();
     ASSERT_EQ(::unlink("tumbo.tab"), 0);
     ASSERT_EQ(::mkdir("tumbo.tab", 0755), 0);
     EXPECT_EQ(zotried_tabulku(4, "0:00:05.0"), -1);

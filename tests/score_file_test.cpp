@@ -90,7 +90,7 @@ template <typename Action> int as_ordinary_user(Action action) {
 class ScoreFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        score_file_before_rename = [](const char*) { return true; };
+        test_seam::score_file_before_rename = [](const char*) { return true; };
     }
     scratch_dir scratch_{"tumbo-scores"};
     score_table table_{};
@@ -199,7 +199,7 @@ TEST_F(ScoreFile, FailedWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(read_bytes("tumbo.tab"), original);
     EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
 
-    score_file_before_rename = [](const char*) { return false; };
+    test_seam::score_file_before_rename = [](const char*) { return false; };
     EXPECT_EQ(zapis_tabulku(4, table_), -2);
     EXPECT_EQ(read_bytes("tumbo.tab"), original);
     EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
@@ -210,7 +210,7 @@ TEST_F(ScoreFile, CrashBeforeTheRenameLeavesTheOldFileWhole) {
     const bytes original = patterned_file(2080, 1);
     write_bytes("tumbo.tab", original);
     std::memset(table_, 'z', sizeof table_);
-    score_file_before_rename = [](const char*) -> bool { ::_exit(42); };
+    test_seam::score_file_before_rename = [](const char*) -> bool { ::_exit(42); };
     EXPECT_EXIT(zapis_tabulku(6, table_), ::testing::ExitedWithCode(42), "");
     EXPECT_EQ(read_bytes("tumbo.tab"), original);
 }

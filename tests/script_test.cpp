@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "host/key_buffer.h"
-#include "host/script.h"
-#include "host/script_host.h"
+#include "host/script/script.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "screen/graphics.h"
-#include "shell/console.h"
 
 namespace fs = std::filesystem;
 
@@ -144,8 +145,9 @@ class VirtualClock : public ::testing::Test {
   protected:
     void SetUp() override {
         scripted_set_end(scripted_end::throwing);
-        scripted_reset();
-        graphics_reset();
+        test_seam::reset_graphics();
+        open_scripted_display(); // before the reset, so that the log starts empty
+        fresh_scripted_run();
         // Other builds may run the same test at the same moment: the process id keeps them apart.
         dir = fs::temp_directory_path() /
               ("tumbo-script-" + std::to_string(::getpid()) + "-" +
@@ -154,7 +156,7 @@ class VirtualClock : public ::testing::Test {
         fs::create_directories(dir);
     }
     void TearDown() override {
-        scripted_reset();
+        fresh_scripted_run();
         fs::remove_all(dir);
     }
     fs::path dir;
@@ -176,7 +178,7 @@ TEST_F(VirtualClock, TimeOfDayIsTheStartPlusVirtualTime) {
         {{0, 0, 0, 0}, 3'723'450, {1, 2, 3, 45}},
     };
     for (const reading& r : cases) {
-        scripted_reset(r.start);
+        fresh_scripted_run(r.start);
         dos::delay(r.elapsed_ms);
         EXPECT_EQ(scripted_now(), r.elapsed_ms);
         const dos::time_of_day t = dos::gettime();
@@ -352,8 +354,8 @@ TEST_F(VirtualClock, AQuitRequestEndsTheProgramAtItsNextWait) {
         {"a poll", [] { dos::kbhit(); }, 0, 0},
     };
     for (const wait_case& c : cases) {
-        scripted_reset();
-        host_set_quit_handler(count_and_exit);
+        fresh_scripted_run();
+        dos::set_quit_handler(count_and_exit);
         quit_calls = 0;
         scripted_request_quit_at(c.quit_at);
         dos::gettime(); // reading the clock is no wait

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/script_host.h"
+#include "host/script/png_writer.h"
 #include "picture_art.h"
 #include "picture_bmp.h"
 #include "screen/graphics.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const picture_recipe& recipe : picture_recipes) {
-        graphics_reset();
+        test_seam::reset_graphics();
         picture_palette palette{};
         recipe.draw(palette);
         if (!only_picture_indices(screen_pixels())) {
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             show_through_dac(palette);
             std::string name = recipe.file_name;
             name.replace(name.size() - 4, 4, ".png");
-            write_screen_png(std::string(argv[2]) + "/" + name);
+            write_frame_png(std::string(argv[2]) + "/" + name, screen_pixels(), dac_entries());
         }
     }
     return 0;

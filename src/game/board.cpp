@@ -3,10 +3,10 @@
 // background back always shows the board as it must look without that disc.
 #include "game/board.h"
 
+#include "console/console.h"
 #include "game/disc.h"
 #include "screen/graphics.h"
 #include "screen/window.h"
-#include "shell/console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "shell/console.h"
+#include "console/console.h"
 
 namespace {
 

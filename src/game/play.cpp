@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "console/console.h"
 #include "game/board.h"
 #include "game/clock.h"
 #include "game/disc.h"
@@ -15,17 +16,8 @@
 #include "screen/palette.h"
 #include "screen/picture.h"
 #include "screen/window.h"
-#include "shell/console.h"
 
 namespace {
-
-constexpr int key_esc = 27;
-constexpr int key_enter = 13;
-constexpr int key_space = 32;
-constexpr int key_pause = 'p';
-constexpr int key_extended = 0;
-constexpr int scan_left = 75;
-constexpr int scan_right = 77;
 
 constexpr std::uint8_t no_disc = 9; // the "top disc" of an empty peg: it accepts any disc
 
@@ -202,17 +194,17 @@ void pause(game& g) {
 void extended_key(game& g) {
     while (dos::kbhit() == 0) refresh_clock(g);
     const int scan = dos::getch();
-    if (scan == scan_left) move_cursor(g, 1);
-    if (scan == scan_right) move_cursor(g, -1);
+    if (scan == scancode::left) move_cursor(g, 1);
+    if (scan == scancode::right) move_cursor(g, -1);
 }
 
 void act_on(game& g, int key) {
     switch (key) {
-    case key_esc:
+    case keycode::esc:
         give_up(g);
         break;
-    case key_enter:
-    case key_space:
+    case keycode::enter:
+    case keycode::space:
         if (g.carrying == 0) {
             lift(g);
         } else {
@@ -220,10 +212,10 @@ void act_on(game& g, int key) {
             test_win(g);
         }
         break;
-    case key_pause:
+    case keycode::pause:
         pause(g);
         break;
-    case key_extended:
+    case keycode::extended:
         extended_key(g);
         break;
     default:

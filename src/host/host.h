@@ -10,14 +10,7 @@
 
 #include <cstdint>
 
-// One keystroke as the PC BIOS keeps it in its buffer: either a plain character code
-// (extended == false, code 1..255, or 0 through `key code 0`) or an extended key that the
-// console hands out as 0 followed by `scan`.
-struct host_key {
-    std::uint8_t code;
-    std::uint8_t scan;
-    bool extended;
-};
+#include "host/keys.h"
 
 // The wall-clock reading that DOS function 0x2C gives.
 struct host_time {
@@ -70,6 +63,3 @@ void host_write_text(const char* text);
 // graphics mode, prints the credits and exits with status 0.
 using host_quit_handler = void (*)();
 void host_set_quit_handler(host_quit_handler handler);
-
-// Where the program's own `main` lives; each host's process entry runs it.
-int program_main();

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "console/console.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
 #include "screen/window.h"
-#include "shell/console.h"
 
 namespace {
 
@@ -35,9 +35,6 @@ constexpr int cell_top = 21; // from the window top, plus the row's 20 x r
 constexpr int cell_bottom = 40;
 
 constexpr int max_name_length = 15;
-constexpr int key_backspace = 8;
-constexpr int key_enter = 13;
-constexpr int key_esc = 27;
 constexpr int first_name_code = 32;
 constexpr int last_name_code = 127;
 
@@ -113,8 +110,8 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
         c = cell_width * length;
         outtextxy(x + name_column + c, ty, "_");
         int code = read_key();
-        if (code == key_enter) break;
-        if (code == key_backspace && length > 0) {
+        if (code == keycode::enter) break;
+        if (code == keycode::backspace && length > 0) {
             erase_cell(x, y, row, c);
             name[--length] = '\0';
             c = cell_width * length;
@@ -138,7 +135,7 @@ void wait_for_closing_key() {
     int code = 0;
     do {
         code = read_key();
-    } while (code != key_esc && code != key_enter);
+    } while (code != keycode::esc && code != keycode::enter);
 }
 
 } // namespace

@@ -134,7 +134,7 @@ bool replace_file(const file_image& image, const struct stat& old_file) {
     bool ok = ::fchmod(fd, old_file.st_mode & 07777) == 0 &&
               write_all(fd, image.data(), file_bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && score_file_before_rename(temp_name.c_str()) &&
+    ok = ok && test_seam::score_file_before_rename(temp_name.c_str()) &&
          ::rename(temp_name.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp_name.c_str());
@@ -150,7 +150,7 @@ bool continue_to_rename(const char*) {
 
 } // namespace
 
-score_file_hook score_file_before_rename = continue_to_rename;
+test_seam::score_file_hook test_seam::score_file_before_rename = continue_to_rename;
 
 // 0: the table holds the file's records. -1: the file was missing and could not be created.
 // -2: it exists (or was just created) but cannot be read; an existing file that cannot be read

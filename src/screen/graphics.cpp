@@ -492,7 +492,7 @@ const std::uint32_t* screen_generation() {
     return &generation;
 }
 
-void graphics_reset() {
+void test_seam::reset_graphics() {
     pixels.fill(0);
     dac.fill(0);
     dac_write_index = 0;

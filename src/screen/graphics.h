@@ -72,6 +72,9 @@ constexpr std::uint8_t dac_to_rgb(std::uint8_t c) {
     return static_cast<std::uint8_t>((c << 2) | (c >> 4));
 }
 
-// For tests and the picture generator: back to the state of a freshly started library
-// (screen cleared, DAC black, default colour, fill and text style, position (0, 0)).
-void graphics_reset();
+// Switches for tests (and the picture generator) only, never called by the program or a host.
+namespace test_seam {
+// Back to the state of a freshly started library (screen cleared, DAC black, default colour,
+// fill and text style, position (0, 0)).
+void reset_graphics();
+} // namespace test_seam

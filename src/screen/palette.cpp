@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "console/console.h"
 #include "screen/graphics.h"
-#include "shell/console.h"
 
 std::array<std::uint8_t, 768> rgb_paleta{};
 

@@ -3,13 +3,11 @@
 
 #include <array>
 
+#include "console/console.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
-#include "shell/console.h"
 
 namespace {
-
-constexpr int key_esc = 27;
 
 enum hold_end : std::int16_t { time_ran_out = 0, esc_pressed = 1, other_key = 2 };
 
@@ -40,7 +38,7 @@ std::int16_t cakaj(std::int16_t wait_ms) {
             int code = dos::getch();
             if (code == 0) dos::getch();
             paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
-            return code == key_esc ? esc_pressed : other_key;
+            return code == keycode::esc ? esc_pressed : other_key;
         }
         dos::delay(1);
     }

@@ -4,13 +4,13 @@
 
 #include <array>
 
+#include "console/console.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
 #include "screen/window.h"
-#include "shell/console.h"
 #include "shell/program.h"
 
 namespace {
@@ -23,7 +23,6 @@ constexpr int face_colour = 250;
 constexpr std::int16_t table_left = 105;
 constexpr std::int16_t table_top = 110;
 
-constexpr int key_esc = 27;
 constexpr int min_level = 1;
 constexpr int max_level = 8;
 
@@ -129,7 +128,7 @@ decision act_on(int code, int x, int y, std::int16_t* level) {
         return start_game;
     case 'K':
     case 'k':
-    case key_esc:
+    case keycode::esc:
         return quit;
     case 'T':
     case 't':

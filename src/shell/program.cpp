@@ -4,12 +4,11 @@
 
 #include <array>
 
+#include "console/console.h"
 #include "game/play.h"
-#include "host/host.h"
 #include "scores/ranking.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
-#include "shell/console.h"
 #include "shell/intro.h"
 #include "shell/menu.h"
 
@@ -60,7 +59,7 @@ int program_main() {
     std::array<char, 10> time_text = {'9', ':', '5', '9', ':', '5', '9', '.', '9', '\0'};
 
     if (init_graf() != 0) dos::exit(exit_graphics_failure);
-    host_set_quit_handler(quit_from_outside);
+    dos::set_quit_handler(quit_from_outside);
 
     intro();
     nastav_farby(rgb_paleta.data());

@@ -14,3 +14,5 @@ inline constexpr int exit_graphics_failure = 255; // graphics mode did not start
 std::int16_t init_graf();
 // Leaves graphics mode and prints the credits block (the normal end, and a quit from outside).
 void show_credits();
+// The whole run, from graphics start-up to the credits: what each host's process entry runs.
+int program_main();

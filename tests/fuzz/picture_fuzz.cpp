@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include "fuzz_dir.h"
-#include "host/script_host.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "screen/graphics.h"
 #include "screen/picture.h"
 
@@ -38,9 +39,9 @@ void fail(const char* what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    scripted_reset();
+    fresh_scripted_run();
     scripted_set_end(scripted_end::throwing);
-    graphics_reset();
+    test_seam::reset_graphics();
     write_file(picture_file(), data, size);
 
     // Entries 250..255 carry a mark the reader must leave alone.

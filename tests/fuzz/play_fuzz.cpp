@@ -17,13 +17,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/console.h"
 #include "fuzz_dir.h"
 #include "game/board.h"
 #include "host/key_buffer.h"
-#include "host/script_host.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
-#include "shell/console.h"
 
 namespace {
 
@@ -158,18 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const inside_dir here(play_directory());
     std::remove("tumbo.tab");
 
-    scripted_reset();
+    fresh_scripted_run();
     scripted_set_end(scripted_end::throwing);
-    graphics_reset();
+    test_seam::reset_graphics();
     rgb_paleta.fill(0);
-    dos::fail_allocations_after(-1);
+    test_seam::fail_allocations_after(-1);
     std::uint64_t at = 0;
     bool memory_limited = false;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] >= first_pause) {
             at += 250u * (data[i] - first_pause + 1u);
         } else if (data[i] >= first_memory_limit) {
-            if (!memory_limited) dos::fail_allocations_after(data[i] - first_memory_limit);
+            if (!memory_limited) test_seam::fail_allocations_after(data[i] - first_memory_limit);
             memory_limited = true;
         } else {
             scripted_key_at(at, keys[data[i] % keys.size()]);
@@ -204,6 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_score_file();
 
     if (memory_limited) __lsan_enable();
-    dos::fail_allocations_after(-1);
+    test_seam::fail_allocations_after(-1);
     return 0;
 }

@@ -13,7 +13,8 @@
 
 #include "fuzz_dir.h"
 #include "host/key_buffer.h"
-#include "host/script_host.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "scores/ranking.h"
 #include "scores/score_file.h"
 #include "screen/graphics.h"
@@ -43,7 +44,7 @@ void check_terminated(TAB_POLOZKA (*table)[10]) {
 // Runs one screen that waits for keys; the keys given end it, and running out of keys or a
 // program exit ends it too.
 template <typename Screen> void run_screen(const char* keys, Screen screen) {
-    scripted_reset();
+    fresh_scripted_run();
     scripted_set_end(scripted_end::throwing);
     for (const char* k = keys; *k; ++k)
         scripted_key_at(0, plain_key(static_cast<unsigned char>(*k)));
@@ -59,7 +60,7 @@ template <typename Screen> void run_screen(const char* keys, Screen screen) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const inside_dir here(fuzz_scratch_dir("tumbo-score-fuzz"));
     write_score_file(data, size);
-    graphics_reset();
+    test_seam::reset_graphics();
 
     static TAB_POLOZKA table[score_levels][score_entries];
     std::memset(table, 0xEE, sizeof table);

@@ -6,7 +6,7 @@
 // read, poll, delay) it publishes the screen, when it has changed, as a copy of framebuffer
 // and DAC, so presenting never stretches the program's own waits. A third thread waits for
 // SIGINT and SIGTERM.
-#include "host/sdl_host.h"
+#include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
 #include <pthread.h>
@@ -30,10 +30,10 @@
 #include "host/frame_convert.h"
 #include "host/host.h"
 #include "host/key_buffer.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_keyboard.h"
-#include "host/sdl_quiet.h"
-#include "host/sdl_x11.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/keyboard.h"
+#include "host/sdl/quiet.h"
+#include "host/sdl/x11.h"
 
 namespace {
 
@@ -89,6 +89,7 @@ struct program_side {
 program_side& program = *new program_side;
 
 std::thread::id main_thread_id;
+int (*the_program)() = nullptr;
 Uint32 wake_event_type = 0;
 
 // The main thread's window and its timing log.
@@ -618,13 +619,14 @@ void watch_signals(sigset_t set) {
 void run_program() {
     pthread_setname_np(pthread_self(), "tumbo-program");
     prctl(PR_SET_TIMERSLACK, 1UL); // waits end on time, not up to 50 us late
-    host_exit(program_main());
+    host_exit(the_program());
 }
 
 } // namespace
 
-void sdl_host_run() {
+void sdl_host_run(int (*program)()) {
     main_thread_id = std::this_thread::get_id();
+    the_program = program;
     sigset_t quit_signals;
     block_quit_signals(&quit_signals); // every thread started from here on inherits the mask
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "host/script.h"
-#include "host/script_host.h"
+#include "host/script/script.h"
+#include "host/script/script_host.h"
+#include "shell/program.h"
 
 namespace {
 

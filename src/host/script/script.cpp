@@ -1,5 +1,5 @@
 // The script parser: a pure function of the text.
-#include "host/script.h"
+#include "host/script/script.h"
 
 #include <algorithm>
 #include <array>

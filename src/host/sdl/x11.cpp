@@ -1,6 +1,6 @@
 // SDL reaches Xlib through its own loaded copy; the error handler is set through that copy, so
 // the game links no X library of its own.
-#include "host/sdl_x11.h"
+#include "host/sdl/x11.h"
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>

@@ -16,17 +16,19 @@
 // Once nothing is left to come (no key, shot or quit request) and the program has gone on
 // polling for `idle_polling_limit_ms` after the script's last event, it counts as waiting for
 // a key that will never come, just as a blocking read would.
-#include "host/script_host.h"
+#include "host/script/script_host.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
+#include "host/frame_convert.h"
 #include "host/key_buffer.h"
-#include "shell/console.h"
+#include "host/script/png_writer.h"
 
 namespace {
 
@@ -70,6 +72,7 @@ struct scripted_state {
     host_quit_handler quit_handler = nullptr;
 
     bool display_open = false;
+    host_frame frame{}; // the last frame a display was opened with
     std::vector<std::string> log;
     std::unique_ptr<std::FILE, file_closer> log_file;
     std::string output;
@@ -144,7 +147,7 @@ void act_on_quit_request() {
     s.quit_at.reset();
     log_event("quit");
     if (s.quit_handler) s.quit_handler();
-    dos::exit(0);
+    host_exit(0);
 }
 
 // Moves the clock on to `target`, stopping early at a due quit request.
@@ -189,8 +192,9 @@ std::string key_text(host_key key) {
 
 } // namespace
 
-int host_open_display(const host_frame&, const char**) {
+int host_open_display(const host_frame& frame, const char**) {
     state().display_open = true;
+    state().frame = frame;
     log_event("display open");
     return 0;
 }
@@ -279,10 +283,11 @@ void host_set_quit_handler(host_quit_handler handler) {
 void scripted_reset(host_time clock) {
     scripted_state& s = state();
     const scripted_end end = s.end;
+    const host_frame frame = s.frame;
     s = scripted_state{};
     s.clock_start = clock;
     s.end = end;
-    dos::reset_console();
+    s.frame = frame;
 }
 
 void scripted_set_end(scripted_end end) {
@@ -331,6 +336,16 @@ void scripted_log_to(const std::string& file) {
         std::fputc('\n', s.log_file.get());
     }
     std::fflush(s.log_file.get());
+}
+
+bool write_screen_png(const std::string& file) {
+    const host_frame& frame = state().frame;
+    if (frame.pixels == nullptr) { // no display opened yet: the screen is black
+        static const std::array<std::uint8_t, frame_pixel_count> black_pixels{};
+        static const std::array<std::uint8_t, 768> black_dac{};
+        return write_frame_png(file, black_pixels.data(), black_dac.data());
+    }
+    return write_frame_png(file, frame.pixels, frame.dac);
 }
 
 void scripted_request_quit_at(std::uint64_t ms) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/script.h"
+#include "host/script/script.h"
 
 // How the scripted host ends a run. `exiting` (tumbo-headless) ends the process; `throwing`
 // (the default, for tests) throws scripted_exit from host_exit and scripted_out_of_keys when
@@ -22,8 +22,7 @@ struct scripted_exit {
 struct scripted_out_of_keys {};
 
 // Back to virtual time 0 with the given time of day, no keys, no shots, an empty log and no
-// quit request; the console forgets a pending scan code and any allocation failure set up.
-// The end mode stays as it was.
+// quit request. The end mode and the frame of the last opened display stay as they were.
 void scripted_reset(host_time clock = {12, 0, 0, 0});
 void scripted_set_end(scripted_end end);
 
@@ -49,5 +48,6 @@ const std::vector<std::string>& scripted_log();
 // Everything the program wrote with puts/printf since the reset (also sent to stdout).
 const std::string& scripted_output();
 
-// Writes the screen as the player sees it (framebuffer through the DAC) as a 640 x 480 RGB PNG.
+// Writes the screen as the player sees it (the frame of the display, through its DAC) as a
+// 640 x 480 RGB PNG; black before any display was opened.
 bool write_screen_png(const std::string& file);

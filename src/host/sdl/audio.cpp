@@ -1,7 +1,7 @@
 // The speaker on SDL audio. The program thread queues each change with the moment it was asked
 // for; SDL's audio callback makes the wave from those changes, each at its own sample (see
-// sdl_speaker.h). The wave and the stream's clock belong to the audio thread alone.
-#include "host/sdl_audio.h"
+// host/speaker_wave.h). The wave and the stream's clock belong to the audio thread alone.
+#include "host/sdl/audio.h"
 
 #include <SDL.h>
 
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "host/sdl_quiet.h"
-#include "host/sdl_speaker.h"
+#include "host/sdl/quiet.h"
+#include "host/speaker_wave.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (fast, slow, jittery, stalled), while the program's sound and nosound calls come at moments
 // of their own. Tone lengths and distances are measured in the recording, as a listener would
 // hear them at the device's pace.
-#include "host/sdl_speaker.h"
+#include "host/speaker_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,12 @@
 // Console, sound and clock services: what the program takes from DOS and the console library.
-// Game code calls these and the graphics library only; both reach the machine through the host.
+// Every room of the program stands on these and the graphics library; both reach the machine
+// only through the host. The key codes they speak are those of host/keys.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/keys.h"
 
 namespace dos {
 
@@ -39,12 +42,23 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // flushed. Callable from anywhere in the program.
 [[noreturn]] void exit(int status);
 
-// For tests: the next `successes` calls of farcalloc succeed, every later one returns null.
+// A request from outside to end the program (the window closed, SIGINT, SIGTERM) runs the
+// handler at the program's next wait; without one, or when it returns, the program ends with
+// status 0 as `exit` would.
+using quit_handler = void (*)();
+void set_quit_handler(quit_handler handler);
+
+} // namespace dos
+
+// Switches for tests only, never called by the program or a host.
+namespace test_seam {
+
+// The next `successes` calls of farcalloc succeed, every later one returns null.
 // A negative count (the default) never fails.
 void fail_allocations_after(int successes);
 
-// For tests: back to a fresh start (no scan code pending, no tone on, allocations never fail).
-// The scripted host's reset calls it.
+// Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
+// handler.
 void reset_console();
 
-} // namespace dos
+} // namespace test_seam

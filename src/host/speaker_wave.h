@@ -11,7 +11,7 @@
 // a stall). A change is then made at the very sample that falls on its time, so a tone lasts
 // as long as the program held it, whatever the block size.
 //
-// Nothing here knows SDL: the audio callback in sdl_audio.cpp calls these procedures.
+// Nothing here knows SDL: the audio callback in sdl/audio.cpp calls these procedures.
 #pragma once
 
 #include <algorithm>

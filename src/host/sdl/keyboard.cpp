@@ -1,4 +1,4 @@
-#include "host/sdl_keyboard.h"
+#include "host/sdl/keyboard.h"
 
 #include <string_view>
 

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "host/frame_convert.h"
-#include "host/script_host.h"
-#include "screen/graphics.h"
+#include "host/script/png_writer.h"
 
 namespace {
 
@@ -39,9 +38,9 @@ bool write_rgb_rows(std::FILE* file, const std::uint8_t* rgb) {
 
 } // namespace
 
-bool write_screen_png(const std::string& file) {
+bool write_frame_png(const std::string& file, const std::uint8_t* pixels, const std::uint8_t* dac) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame_pixel_count) * 3);
-    frame_to_rgb24(screen_pixels(), dac_entries(), rgb.data());
+    frame_to_rgb24(pixels, dac, rgb.data());
 
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (out == nullptr) return false;

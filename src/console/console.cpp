@@ -1,6 +1,6 @@
 // Console, sound and clock services over the host: the two-step key protocol, the speaker,
 // the time of day, the heap with its test switch, text output and the end of the program.
-#include "shell/console.h"
+#include "console/console.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +19,13 @@ int allocations_left = -1; // negative: allocations never fail
 // A poll that finds no key may wait a moment only in a tight polling loop: a loop that delays
 // (or reads a key) between its polls is paced by that alone.
 bool paced_since_poll = false;
+quit_handler on_quit = nullptr;
+
+// What the host calls at a wait when a quit was requested.
+void quit_requested() {
+    if (on_quit != nullptr) on_quit();
+    exit(0);
+}
 
 } // namespace
 
@@ -104,15 +111,25 @@ void exit(int status) {
     host_exit(status);
 }
 
-void fail_allocations_after(int successes) {
-    allocations_left = successes < 0 ? -1 : successes;
-}
-
-void reset_console() {
-    pending_scan = -1;
-    sound_is_on = false;
-    allocations_left = -1;
-    paced_since_poll = false;
+void set_quit_handler(quit_handler handler) {
+    on_quit = handler;
+    host_set_quit_handler(quit_requested);
 }
 
 } // namespace dos
+
+namespace test_seam {
+
+void fail_allocations_after(int successes) {
+    dos::allocations_left = successes < 0 ? -1 : successes;
+}
+
+void reset_console() {
+    dos::pending_scan = -1;
+    dos::sound_is_on = false;
+    dos::allocations_left = -1;
+    dos::paced_since_poll = false;
+    dos::on_quit = nullptr;
+}
+
+} // namespace test_seam

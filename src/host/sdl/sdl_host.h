@@ -7,4 +7,5 @@
 // presented, "T fullscreen" / "T windowed" after Alt+Enter. Benchmarks and tests read it.
 #pragma once
 
-[[noreturn]] void sdl_host_run();
+// Runs `program` on its own thread; its return value is the exit status.
+[[noreturn]] void sdl_host_run(int (*program)());
