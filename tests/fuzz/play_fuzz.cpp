@@ -25,6 +25,7 @@
 #include "program_state.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
+#include "shell/program.h"
 
 namespace {
 
