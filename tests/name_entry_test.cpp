@@ -307,4 +307,23 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
     EXPECT_STREQ(table[0][0].name, "Jan") << "the old file stands";
 }
 
+// The host is told each screen that waits for keys, in the order a player meets them, with the
+// keys that screen takes.
+TEST_F(NameEntry, TheHostHearsOfEveryScreenOnTheRoadToTheTable) {
+    scripted_record_screens();
+    schedule(esc + text("Z1S"), 2000);
+    const std::uint64_t moved =
+        schedule({ch('p'), ch(keycode::space), ch(keycode::enter), ext(scancode::left)}, 25000);
+    schedule(enter + text("Jan") + enter + enter + text("K"), moved + 15000);
+    EXPECT_EQ(program_main(), exit_normal);
+    using enum host_screen;
+    // The black pause and the first picture are both intro holds; Esc ends the second.
+    const std::vector<host_screen> expected = {intro, none,       intro,     none, menu,  level,
+                                               menu,  none,       countdown, game, pause, game,
+                                               none,  name_entry, table,     none, menu,  none};
+    EXPECT_EQ(scripted_screens(), expected);
+    const host_screen_context& last = scripted_screen_context();
+    EXPECT_EQ(last.screen, none);
+}
+
 } // namespace

@@ -111,6 +111,10 @@ void exit(int status) {
     host_exit(status);
 }
 
+void screen_context(host_screen screen, const host_key* keys, int key_count) {
+    host_set_screen_context({screen, keys, key_count});
+}
+
 void set_quit_handler(quit_handler handler) {
     on_quit = handler;
     host_set_quit_handler(quit_requested);

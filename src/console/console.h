@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/keys.h"
+#include "host/screen_context.h"
 
 namespace dos {
 
@@ -47,6 +48,13 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // status 0 as `exit` would.
 using quit_handler = void (*)();
 void set_quit_handler(quit_handler handler);
+
+// Tells the host which screen now waits for keys and the keys it takes (see host.h).
+// `keys` must stay valid until the next call (the screens pass constant tables).
+void screen_context(host_screen screen, const host_key* keys = nullptr, int key_count = 0);
+template <std::size_t n> void screen_context(host_screen screen, const host_key (&keys)[n]) {
+    screen_context(screen, keys, static_cast<int>(n));
+}
 
 } // namespace dos
 

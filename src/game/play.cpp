@@ -34,6 +34,13 @@ constexpr int pause_top = 210;
 constexpr int pause_right = 380;
 constexpr int pause_bottom = 260;
 
+// The keys of the game's waits, for the host's hint.
+constexpr host_key countdown_keys[] = {plain_key(keycode::esc), plain_key(keycode::pause)};
+constexpr host_key game_keys[] = {extended_key(scancode::left), extended_key(scancode::right),
+                                  plain_key(keycode::enter),    plain_key(keycode::space),
+                                  plain_key(keycode::pause),    plain_key(keycode::esc)};
+constexpr host_key pause_keys[] = {plain_key(keycode::space)};
+
 enum game_result : std::uint8_t { solved = 1, given_up = 2 };
 
 struct game {
@@ -182,7 +189,9 @@ void pause(game& g) {
         outtextxy(243, 215, "* PAUZA *");
     }
     paleta_dole(rgb_paleta.data(), 10, 32);
+    dos::screen_context(host_screen::pause, pause_keys);
     dos::getch();
+    dos::screen_context(host_screen::game, game_keys);
     if (under_window != nullptr) {
         putimage(pause_left, pause_top, under_window, 0);
         dos::farfree(under_window);
@@ -244,6 +253,7 @@ void set_up(game& g, std::int16_t level, char* time_text) {
 
 // Four short beeps a second apart and one long one. Keys typed meanwhile wait in the buffer.
 void count_down() {
+    dos::screen_context(host_screen::countdown, countdown_keys);
     for (int i = 0; i < 4; ++i) {
         dos::sound(beep_hz);
         dos::delay(200);
@@ -263,12 +273,14 @@ std::int16_t hra(std::int16_t level, char* time_text) {
     count_down();
     zisti_cas(time_text, g.base_time, 1);
     std::memcpy(g.shown_time, time_text, sizeof g.shown_time);
+    dos::screen_context(host_screen::game, game_keys);
 
     while (g.finished == 0) {
         refresh_clock(g);
         if (dos::kbhit() == 0) continue;
         act_on(g, dos::getch());
     }
+    dos::screen_context(host_screen::none);
     destruct(level, g.discs);
     return g.result;
 }

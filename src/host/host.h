@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "host/keys.h"
+#include "host/screen_context.h"
 
 // The wall-clock reading that DOS function 0x2C gives.
 struct host_time {
@@ -63,3 +64,10 @@ void host_write_text(const char* text);
 // graphics mode, prints the credits and exits with status 0.
 using host_quit_handler = void (*)();
 void host_set_quit_handler(host_quit_handler handler);
+
+// Which of the program's screens waits for keys, and the keys it takes there. A hint that lets
+// a host offer what fits the moment (on-screen buttons, a gamepad's mapping, the text input of
+// name entry, a pause when the window loses focus); the keys themselves still arrive through
+// the key buffer, and a host may ignore the hint altogether. Given whenever the screen changes;
+// `keys` stays valid until the next call.
+void host_set_screen_context(const host_screen_context& context);

@@ -40,6 +40,10 @@ constexpr int last_name_code = 127;
 
 constexpr const char* nobody = "N O B O D Y";
 
+// The keys of the two waits, for the host's hint (a name also takes typed text).
+constexpr host_key name_entry_keys[] = {plain_key(keycode::enter), plain_key(keycode::backspace)};
+constexpr host_key table_keys[] = {plain_key(keycode::enter), plain_key(keycode::esc)};
+
 // Copies a text and its terminator into a field, never past the field's end; the bytes after
 // the terminator keep what they held.
 template <std::size_t N> void copy_text(char (&field)[N], const char* text) {
@@ -106,6 +110,7 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
     char name[max_name_length + 1] = {};
     int length = 0;
     int c = 0;
+    dos::screen_context(host_screen::name_entry, name_entry_keys);
     for (;;) {
         c = cell_width * length;
         outtextxy(x + name_column + c, ty, "_");
@@ -132,10 +137,12 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
 }
 
 void wait_for_closing_key() {
+    dos::screen_context(host_screen::table, table_keys);
     int code = 0;
     do {
         code = read_key();
     } while (code != keycode::esc && code != keycode::enter);
+    dos::screen_context(host_screen::none);
 }
 
 } // namespace

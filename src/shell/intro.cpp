@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr host_key intro_keys[] = {plain_key(keycode::space), plain_key(keycode::esc)};
+
 enum hold_end : std::int16_t { time_ran_out = 0, esc_pressed = 1, other_key = 2 };
 
 struct intro_picture {
@@ -33,15 +35,18 @@ constexpr std::int16_t black_pause_ms = 10;
 // next reader.
 std::int16_t cakaj(std::int16_t wait_ms) {
     paleta_hore(rgb_paleta.data(), screen_fade_ms);
+    dos::screen_context(host_screen::intro, intro_keys);
     for (int i = 0; i < wait_ms; ++i) {
         if (dos::kbhit()) {
             int code = dos::getch();
             if (code == 0) dos::getch();
+            dos::screen_context(host_screen::none);
             paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
             return code == keycode::esc ? esc_pressed : other_key;
         }
         dos::delay(1);
     }
+    dos::screen_context(host_screen::none);
     paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
     return time_ran_out;
 }

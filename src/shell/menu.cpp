@@ -26,6 +26,11 @@ constexpr std::int16_t table_top = 110;
 constexpr int min_level = 1;
 constexpr int max_level = 8;
 
+constexpr host_key menu_keys[] = {plain_key('S'), plain_key('T'), plain_key('Z'), plain_key('K'),
+                                  plain_key(keycode::esc)};
+constexpr host_key level_keys[] = {plain_key('1'), plain_key('2'), plain_key('3'), plain_key('4'),
+                                   plain_key('5'), plain_key('6'), plain_key('7'), plain_key('8')};
+
 enum decision : std::int16_t { undecided = 0, start_game = 1, quit = 2, table_shown = 3 };
 
 struct placed_text {
@@ -86,6 +91,7 @@ void draw_menu(int x, int y, std::int16_t level) {
     setfillstyle(solid_fill, face_colour);
     setcolor(initial_colour);
     settextstyle(gothic_font, horizontal_text, initial_size);
+    dos::screen_context(host_screen::menu, menu_keys);
 }
 
 // One whole key: an extended key's second code is read and dropped, and the key counts as 0.
@@ -112,10 +118,12 @@ void show_table(std::int16_t level) {
 void enter_level(int x, int y, std::int16_t* level) {
     erase_digit(x, y);
     draw_digit(x, y, '_');
+    dos::screen_context(host_screen::level, level_keys);
     int code = 0;
     do {
         code = read_key();
     } while (code < '0' + min_level || code > '0' + max_level);
+    dos::screen_context(host_screen::menu, menu_keys);
     erase_digit(x, y);
     draw_digit(x, y, static_cast<char>(code));
     *level = static_cast<std::int16_t>(code - '0');
@@ -151,6 +159,7 @@ std::int16_t hl_menu(std::int16_t x, std::int16_t y, std::int16_t* level) {
         decision d = act_on(read_key(), x, y, level);
         if (d == table_shown) draw_menu(x, y, *level);
         if (d == start_game || d == quit) {
+            dos::screen_context(host_screen::none);
             paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
             return d;
         }

@@ -72,7 +72,10 @@ struct scripted_state {
     host_quit_handler quit_handler = nullptr;
 
     bool display_open = false;
-    host_frame frame{}; // the last frame a display was opened with
+    host_screen_context screen{host_screen::none, nullptr, 0};
+    bool screens_recorded = false;
+    std::vector<host_screen> screens; // every screen given since the reset, when recorded
+    host_frame frame{};               // the last frame a display was opened with
     std::vector<std::string> log;
     std::unique_ptr<std::FILE, file_closer> log_file;
     std::string output;
@@ -280,6 +283,12 @@ void host_set_quit_handler(host_quit_handler handler) {
     state().quit_handler = handler;
 }
 
+void host_set_screen_context(const host_screen_context& context) {
+    scripted_state& s = state();
+    s.screen = context;
+    if (s.screens_recorded) s.screens.push_back(context.screen);
+}
+
 void scripted_reset(host_time clock) {
     scripted_state& s = state();
     const scripted_end end = s.end;
@@ -357,6 +366,15 @@ std::uint64_t scripted_now() {
 }
 bool scripted_display_open() {
     return state().display_open;
+}
+const host_screen_context& scripted_screen_context() {
+    return state().screen;
+}
+void scripted_record_screens() {
+    state().screens_recorded = true;
+}
+const std::vector<host_screen>& scripted_screens() {
+    return state().screens;
 }
 const std::vector<std::string>& scripted_log() {
     return state().log;

@@ -39,6 +39,11 @@ void scripted_load(const script& parsed);
 
 std::uint64_t scripted_now(); // virtual milliseconds since the reset
 bool scripted_display_open();
+// The screen the program last said waits for keys, with its keys.
+const host_screen_context& scripted_screen_context();
+// From now until the next reset, every screen the program gives is kept, in order.
+void scripted_record_screens();
+const std::vector<host_screen>& scripted_screens();
 
 // One line per event, the virtual time in whole ms first: "T sound HZ", "T nosound",
 // "T exit STATUS", "T key CODE" (a key read by the program; extended keys as "T key 0 SCAN").

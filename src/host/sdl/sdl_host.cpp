@@ -751,3 +751,6 @@ void host_exit(int status) {
 void host_set_quit_handler(host_quit_handler handler) {
     program.quit_handler = handler;
 }
+
+// The window offers the same keyboard on every screen, so the hint changes nothing yet.
+void host_set_screen_context(const host_screen_context&) {}
