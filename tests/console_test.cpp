@@ -102,4 +102,29 @@ TEST_F(Console, ExitStopsTheToneThenEndsWithTheStatus) {
     EXPECT_EQ(scripted_log(), (std::vector<std::string>{"0 exit 0"}));
 }
 
+// The pictures and the score file each live where the process entry put them.
+TEST_F(Console, FilesAreFoundInTheirOwnPlaces) {
+    struct place_case {
+        const char* pictures;
+        const char* scores;
+        const char* name;
+        const char* path;
+    };
+    const place_case cases[] = {
+        {"", "", "pozadie.tmb", "pozadie.tmb"},
+        {"", "", "tumbo.tab", "tumbo.tab"},
+        {"/usr/share/tumbo", "/home/a/.local/share/tumbo/", "screen0.tmb",
+         "/usr/share/tumbo/screen0.tmb"},
+        {"/usr/share/tumbo", "/home/a/.local/share/tumbo/", "tumbo.tab",
+         "/home/a/.local/share/tumbo/tumbo.tab"},
+        {"pics/", nullptr, "tumbo.tab", "tumbo.tab"},
+    };
+    for (const place_case& c : cases) {
+        dos::set_file_places(c.pictures, c.scores);
+        EXPECT_EQ(dos::file_path(c.name), c.path) << c.pictures << " " << c.name;
+    }
+    test_seam::reset_console();
+    EXPECT_EQ(dos::file_path("napoved.tmb"), "napoved.tmb");
+}
+
 } // namespace

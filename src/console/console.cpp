@@ -20,6 +20,9 @@ int allocations_left = -1; // negative: allocations never fail
 // (or reads a key) between its polls is paced by that alone.
 bool paced_since_poll = false;
 quit_handler on_quit = nullptr;
+std::string picture_dir;
+std::string score_dir;
+constexpr const char* score_file_name = "tumbo.tab";
 
 // What the host calls at a wait when a quit was requested.
 void quit_requested() {
@@ -81,6 +84,17 @@ void farfree(void* block) {
     std::free(block);
 }
 
+void set_file_places(const char* pictures, const char* scores) {
+    picture_dir = pictures != nullptr ? pictures : "";
+    score_dir = scores != nullptr ? scores : "";
+}
+
+std::string file_path(const char* name) {
+    const std::string& dir = std::string(name) == score_file_name ? score_dir : picture_dir;
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 int puts(const char* text) {
     host_write_text(text);
     host_write_text("\n");
@@ -134,6 +148,8 @@ void reset_console() {
     dos::allocations_left = -1;
     dos::paced_since_poll = false;
     dos::on_quit = nullptr;
+    dos::picture_dir.clear();
+    dos::score_dir.clear();
 }
 
 } // namespace test_seam

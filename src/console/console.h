@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/keys.h"
 #include "host/screen_context.h"
@@ -34,6 +35,14 @@ time_of_day gettime();
 // Zeroed heap blocks; null when memory is short.
 void* farcalloc(unsigned long count, unsigned long size);
 void farfree(void* block);
+
+// Where the program's files live. The program names them as on DOS ("pozadie.tmb",
+// "tumbo.tab"); a process entry may give the pictures and the score file directories of their
+// own before the program starts. Empty (the default) is the current directory.
+void set_file_places(const char* picture_dir, const char* score_dir);
+// The path to open for one of the program's files: the score file in the score directory,
+// every other name in the picture directory.
+std::string file_path(const char* name);
 
 // Text screen output, used only while graphics mode is not active.
 int puts(const char* text); // adds a line break
@@ -66,7 +75,7 @@ namespace test_seam {
 void fail_allocations_after(int successes);
 
 // Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
-// handler.
+// handler, every file in the current directory.
 void reset_console();
 
 } // namespace test_seam

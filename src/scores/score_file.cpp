@@ -19,9 +19,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/console.h"
+
 namespace {
 
 constexpr const char* file_name = "tumbo.tab";
+
+// Where the score file is: "tumbo.tab" in the directory the program was given for it.
+std::string score_path() {
+    return dos::file_path(file_name);
+}
 constexpr std::size_t record_bytes = sizeof(TAB_POLOZKA);
 constexpr std::size_t level_bytes = record_bytes * score_entries;
 constexpr std::size_t file_bytes = level_bytes * score_levels;
@@ -79,12 +86,13 @@ bool write_all(int fd, const void* bytes, std::size_t count) {
 // Creates the missing file with 80 default records. O_EXCL: a file that appeared meanwhile is
 // never truncated. A file left half-written by a failed write is removed again.
 bool create_default_file() {
-    int fd = ::open(file_name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const std::string path = score_path();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) return errno == EEXIST;
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         ::close(fd);
-        ::unlink(file_name);
+        ::unlink(path.c_str());
         return false;
     }
     const TAB_POLOZKA entry = default_entry();
@@ -92,7 +100,7 @@ bool create_default_file() {
     for (std::size_t i = 0; i < file_bytes / record_bytes && ok; ++i)
         ok = std::fwrite(&entry, record_bytes, 1, file) == 1;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok) ::unlink(file_name);
+    if (!ok) ::unlink(path.c_str());
     return ok;
 }
 
@@ -110,13 +118,14 @@ void sync_directory_of(const std::string& path) {
 // where it lies, so that the link keeps leading to the scores instead of being replaced by a
 // copy of them. Empty when the link cannot be followed.
 std::string file_to_replace() {
+    const std::string path = score_path();
     struct stat link {};
-    if (::lstat(file_name, &link) != 0 || !S_ISLNK(link.st_mode)) return file_name;
-    char* target = ::realpath(file_name, nullptr);
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* target = ::realpath(path.c_str(), nullptr);
     if (target == nullptr) return {};
-    std::string path = target;
+    std::string resolved = target;
     std::free(target);
-    return path;
+    return resolved;
 }
 
 // Writes the image to a fresh temporary file beside the score file, with the old file's owner
@@ -157,11 +166,12 @@ test_seam::score_file_hook test_seam::score_file_before_rename = continue_to_ren
 // is never replaced by defaults. A short file gives default entries for its missing records, a
 // long one is read for its first 2080 bytes, and every name and time comes out terminated.
 std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]) {
-    std::FILE* file = std::fopen(file_name, "rb");
+    const std::string path = score_path();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         if (errno != ENOENT) return -2;
         if (!create_default_file()) return -1;
-        file = std::fopen(file_name, "rb");
+        file = std::fopen(path.c_str(), "rb");
         if (file == nullptr) return -2;
     }
     file_image image;
@@ -181,10 +191,11 @@ std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]) {
 // update (missing, not writable, or a level outside 1..8); nothing was created or changed.
 // -2: a failure after that open; "tumbo.tab" is then as it was before the call.
 std::int16_t zapis_tabulku(std::int16_t level, TAB_POLOZKA (*table)[10]) {
+    const std::string path = score_path();
     if (level < 1 || level > score_levels) return -1;
     // The update open comes first: it is what refuses a missing file or one the user may not
     // write, before anything is created beside it.
-    std::FILE* file = std::fopen(file_name, "rb+");
+    std::FILE* file = std::fopen(path.c_str(), "rb+");
     if (file == nullptr) return -1;
 
     struct stat status {};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "console/console.h"
 #include "screen/graphics.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int longest_row = 32767; // the largest 16-bit row stride
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
+using picture_file = std::unique_ptr<std::FILE, file_closer>;
 
 std::uint32_t read_u32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -66,7 +67,7 @@ void draw_row(const std::uint8_t* row, int count, int width, int x, int screen_r
 
 std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
                         std::uint8_t* palette) {
-    file_handle file{std::fopen(file_name, "rb")};
+    picture_file file{std::fopen(dos::file_path(file_name).c_str(), "rb")};
     if (!file) return -1;
 
     std::array<std::uint8_t, header_bytes> header;

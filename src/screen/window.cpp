@@ -2,6 +2,8 @@
 // four pixels where they meet take the colour of the bottom-right one.
 #include "screen/window.h"
 
+#include <cstddef>
+
 #include "screen/graphics.h"
 
 namespace {
