@@ -11,13 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "game/disc.h"
+#include "picture_art.h"
 #include "screen/graphics.h"
 #include "screen/picture.h"
-
-// The picture generator's drawing, compiled in here so that each picture can be drawn again
-// and compared with what the reader makes of its file.
-#include "../tools/picture_art.cpp"
-#include "../tools/picture_kit.cpp"
 
 namespace {
 
@@ -351,9 +348,8 @@ TEST(GamePictures, BackdropGivesTheBoardItsColours) {
     std::array<std::uint8_t, 768> p{};
     ASSERT_EQ(zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, p.data()), 0);
     // The wall shades run from light to dark in even steps.
-    for (std::size_t s = 1; s < disc_shade_indices.size(); ++s) {
-        const double step =
-            brightness(p, disc_shade_indices[s - 1]) - brightness(p, disc_shade_indices[s]);
+    for (std::size_t s = 1; s < wall_shade_count; ++s) {
+        const double step = brightness(p, disc_shades[s - 1]) - brightness(p, disc_shades[s]);
         EXPECT_GT(step, 3.0) << "shade " << s;
         EXPECT_LT(step, 40.0) << "shade " << s;
     }

@@ -1,3 +1,5 @@
+// The game's six pictures, painted with the graphics library: the hall behind the menu, the
+// game and the table, then the intro's makers, title, legend, rules and help screen.
 #include "picture_art.h"
 
 #include <algorithm>
@@ -5,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "game/disc.h"
 
 namespace {
 
@@ -367,15 +371,16 @@ void draw_backdrop(picture_palette& palette) {
     // The discs' wall shades: one ramp from the shine at the front through gold and bronze to
     // dark brown; shade 6 is also the peg base, 7 the groove, 12 the face, 0 the cursor mark.
     ramp shades;
-    shades.count = 17;
-    for (int s = 0; s < 17; ++s) {
+    constexpr int wall_shades = static_cast<int>(wall_shade_count);
+    shades.count = wall_shades;
+    for (int s = 0; s < wall_shades; ++s) {
         const colour c = s < 2    ? mix({255, 250, 215}, {246, 208, 100}, s / 2.0)
                          : s < 6  ? mix({246, 208, 100}, {188, 118, 36}, (s - 2) / 4.0)
                          : s < 12 ? mix({188, 118, 36}, {88, 42, 16}, (s - 6) / 6.0)
                                   : mix({88, 42, 16}, {38, 16, 8}, (s - 12) / 4.0);
-        take_index(pool, palette, disc_shade_indices[static_cast<std::size_t>(s)], c);
-        shades.index[static_cast<std::size_t>(16 - s)] =
-            static_cast<std::uint8_t>(disc_shade_indices[static_cast<std::size_t>(s)]);
+        take_index(pool, palette, disc_shades[static_cast<std::size_t>(s)], c);
+        shades.index[static_cast<std::size_t>(wall_shades - 1 - s)] =
+            static_cast<std::uint8_t>(disc_shades[static_cast<std::size_t>(s)]);
     }
     const ramp wall = take_ramp(pool, palette, 90,
                                 {{0.0, {6, 8, 22}}, {0.5, {22, 30, 58}}, {1.0, {52, 66, 104}}});
@@ -428,7 +433,8 @@ void draw_backdrop(picture_palette& palette) {
     }
 
     paint(*title.shadow, [&](int x, int y) { return ramp_at(wall, wall_t(x, y) * 0.4, x, y); });
-    paint(*title.rim, [&](int, int) { return static_cast<std::uint8_t>(disc_shade_indices[16]); });
+    paint(*title.rim,
+          [&](int, int) { return static_cast<std::uint8_t>(disc_shades[wall_shade_count - 1]); });
     paint(*title.face, [&](int x, int y) {
         double t = gold_band(down_in(title.box, y));
         if (!title.face->at(x - 1, y - 1)) t = 1.0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "picture_kit.h"
 
@@ -13,7 +14,7 @@ struct picture_recipe {
 
 extern const std::array<picture_recipe, 6> picture_recipes;
 
-// The background's fixed indices that the board and the discs are drawn with, from the lightest
-// shade of a disc's wall to the darkest.
-inline constexpr std::array<int, 17> disc_shade_indices = {
-    177, 170, 244, 178, 15, 174, 142, 183, 81, 186, 156, 53, 187, 77, 227, 104, 172};
+// The background gives the board and the discs their colours at the game's fixed indices
+// (disc_shades in game/disc.h): the first wall_shade_count of them are the ramp of a disc's wall,
+// from the lightest shade to the darkest.
+inline constexpr std::size_t wall_shade_count = 17;

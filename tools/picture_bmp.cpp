@@ -1,3 +1,5 @@
+// Writing a picture file: the screen of palette indices and a colour table as an uncompressed
+// 8-bit BMP, bottom row first.
 #include "picture_bmp.h"
 
 #include <cstdio>

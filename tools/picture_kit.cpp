@@ -1,3 +1,5 @@
+// The picture generator's drawing tools: ramps in the colour table, dithering along them, and
+// masks of text and shapes drawn on a scratch screen.
 #include "picture_kit.h"
 
 #include <algorithm>

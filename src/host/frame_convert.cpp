@@ -1,3 +1,5 @@
+// The screen as the player sees it: palette indices through the DAC's six-bit components, as
+// 32-bit pixels for a window or 24-bit rows for a PNG.
 #include "host/frame_convert.h"
 
 #include <array>

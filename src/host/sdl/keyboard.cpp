@@ -1,3 +1,5 @@
+// SDL key presses and typed text as the PC BIOS would report them: the extended keys by their
+// scan codes, letters with diacritics folded to their plain letter.
 #include "host/sdl/keyboard.h"
 
 #include <string_view>
