@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "screen/graphics.h"
+#include "screen/palette.h" // picture_colours: the indices a picture may use
 
-inline constexpr int picture_colours = 250; // indices 250..255 belong to the interface
 using picture_palette = std::array<std::uint8_t, 768>;
 
 struct colour {

@@ -26,8 +26,8 @@ constexpr unsigned beep_ms = 200;
 
 constexpr int clock_x = 487;
 constexpr int clock_y = 17;
-constexpr int clock_face = 250;
-constexpr int text_colour = 255;
+constexpr int clock_face = interface_colour::face;
+constexpr int text_colour = interface_colour::emphasis;
 
 constexpr int pause_left = 230;
 constexpr int pause_top = 210;

@@ -14,10 +14,10 @@ namespace {
 
 constexpr int text_size = 2;
 
-constexpr std::int16_t window_colour = 250;
-constexpr int face_colour = 254;
-constexpr int row_colour = 253;
-constexpr int highlight_colour = 255;
+constexpr std::int16_t window_colour = interface_colour::face;
+constexpr int face_colour = interface_colour::dark_face;
+constexpr int row_colour = interface_colour::highlight;
+constexpr int highlight_colour = interface_colour::emphasis;
 
 constexpr std::int16_t table_left = 105;
 constexpr std::int16_t table_top = 110;

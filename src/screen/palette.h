@@ -8,6 +8,18 @@
 // picture, 250..255 are the interface colours. All zero when the program starts.
 extern std::array<std::uint8_t, 768> rgb_paleta;
 
+// The colour scheme: the background picture owns the entries below `picture_colours`, the six
+// interface colours the rest. A bevelled window takes the face and the five after it.
+inline constexpr int picture_colours = 250;
+namespace interface_colour {
+inline constexpr int face = 250;
+inline constexpr int outline = 251;
+inline constexpr int shadow = 252;
+inline constexpr int highlight = 253;
+inline constexpr int dark_face = 254;
+inline constexpr int emphasis = 255;
+} // namespace interface_colour
+
 void set_RGB(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 void nastav_farby(std::uint8_t* palette);
 void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_t steps);

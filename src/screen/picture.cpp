@@ -9,11 +9,11 @@
 
 #include "console/console.h"
 #include "screen/graphics.h"
+#include "screen/palette.h"
 
 namespace {
 
 constexpr int header_bytes = 14 + 40;
-constexpr int picture_colours = 250;
 constexpr std::uint8_t highest_picture_index = 249;
 constexpr int longest_row = 32767; // the largest 16-bit row stride
 

@@ -17,9 +17,9 @@ namespace {
 
 constexpr int initial_size = 4;
 constexpr int label_size = 3;
-constexpr int initial_colour = 255;
-constexpr int label_colour = 252;
-constexpr int face_colour = 250;
+constexpr int initial_colour = interface_colour::emphasis;
+constexpr int label_colour = interface_colour::shadow;
+constexpr int face_colour = interface_colour::face;
 constexpr std::int16_t table_left = 105;
 constexpr std::int16_t table_top = 110;
 
