@@ -1,13 +1,14 @@
 # Everything a player or a maintainer needs, from a fresh Debian machine:
 #   make run    install what is missing, build, and play in build/play
-#   make test   install what is missing, build, and run every test: the normal build, the same
-#               tests under AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzz run
+#   make test   install what is missing, build, and run every test: the normal build, a clang++
+#               build of the program, the same tests under AddressSanitizer and
+#               UndefinedBehaviorSanitizer, and a short fuzz run
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build run test test-main test-sanitize fuzz-build test-fuzz bench fuzz clean
+.PHONY: all deps configure build run test test-main test-sanitize test-clang fuzz-build test-fuzz bench fuzz clean
 
 all: build
 
@@ -23,10 +24,18 @@ build: configure
 run: build
 	cd $(BUILD_DIR)/play && ../tumbo
 
-test: test-main test-sanitize test-fuzz
+test: test-main test-clang test-sanitize test-fuzz
 
 test-main: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The program and its hosts built again with clang++ and LLVM's own standard library, warnings
+# fatal: what g++ and libstdc++ forgive (a header pulled in by another, a name that clashes
+# with a system one) fails here before another toolchain finds it.
+test-clang: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS=-stdlib=libc++ >/dev/null
+	@cmake --build build-clang --target tumbo tumbo-headless -j $(JOBS)
 
 # The unit tests and the scripted journeys again, with every sanitizer report fatal.
 test-sanitize: deps
@@ -51,4 +60,4 @@ bench: build
 	@./bench/run-benchmarks $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-clang build-fuzz
