@@ -1,11 +1,17 @@
 // The one seam between the program and the machine.
 //
-// The program (shell, screen, game, scores) never talks to the operating system, SDL or the
-// terminal directly: the console services (shell/console.h) and the graphics library
-// (screen/graphics.h) reach the machine only through the functions below. Two hosts define them:
-//   sdl_host.cpp     the real window, keyboard, speaker and wall clock, for players;
-//   script_host.cpp  a virtual clock with keys from a script, for tests and tumbo-headless.
-// A binary links exactly one of them.
+// The program (shell, game, scores, screen, console) never talks to the operating system, SDL
+// or the terminal directly: the console services (console/console.h) and the graphics library
+// (screen/graphics.h) reach the machine only through the functions below. Each folder of
+// src/host/ is a host that defines them all:
+//   sdl/     the real window, keyboard, speaker and wall clock, for players;
+//   script/  a virtual clock with keys from a script, for tests and tumbo-headless.
+// A binary links exactly one of them; its main.cpp hands the program's main to it.
+//
+// The program runs on one thread and blocks only in host_wait_key, host_poll_key and
+// host_delay. Every one of these waits may hand control to the platform (present the frame,
+// serve events, yield to a browser's event loop), and the program never spins without one of
+// them. Nothing here calls back into the program except the quit handler, at a wait.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +66,8 @@ void host_write_text(const char* text);
 
 // A request from outside to end the program (the window closed, SIGINT, SIGTERM). The host
 // calls the handler on the program's own thread, at its next wait (key read, poll or delay),
-// so a file being written is always finished first. The shell installs a handler that leaves
-// graphics mode, prints the credits and exits with status 0.
+// so a file being written is always finished first. The console installs the handler (the
+// program's own, then an exit with status 0); without one the host exits with status 0.
 using host_quit_handler = void (*)();
 void host_set_quit_handler(host_quit_handler handler);
 
