@@ -1,0 +1,38 @@
+// Event translation: one switch over the SDL events the game takes.
+#include "host/sdl/events.h"
+
+#include "host/sdl/keyboard.h"
+#include "host/sdl/x11.h"
+
+bool handle_event(const SDL_Event& event, const event_sink& sink) {
+    switch (event.type) {
+    case SDL_QUIT:
+        sink.quit();
+        return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.quit();
+        return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+               event.window.event == SDL_WINDOWEVENT_RESTORED;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& keysym = event.key.keysym;
+        const bool enter =
+            keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
+        if (enter && (keysym.mod & KMOD_ALT) != 0) {
+            if (event.key.repeat == 0) sink.toggle_fullscreen();
+            return false;
+        }
+        host_key key{};
+        if (key_from_keysym(keysym, &key)) sink.key(key);
+        return false;
+    }
+    case SDL_SYSWMEVENT:
+        if (is_window_loss(event)) sink.quit();
+        return false;
+    case SDL_TEXTINPUT:
+        keys_from_text(event.text.text, sink.key);
+        return false;
+    default:
+        return false;
+    }
+}

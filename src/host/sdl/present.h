@@ -1,0 +1,15 @@
+// Presenting frames in the window (window.h): the rows a new frame changes, through the DAC,
+// scaled into the window. Main thread only; knows nothing of the program's thread.
+#pragma once
+
+#include <cstdint>
+
+// Takes the rows of a new frame (640 * 480 indices and its 256 * 3 DAC) that differ from the
+// frame shown into the shown frame: all of them when the DAC changed. False, with nothing
+// taken, when nothing changed. Only copies, so it may run under the lock that guards the
+// new frame; show_taken_rows then does the rest.
+bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, int* first, int* last);
+// Converts the taken rows for the window; the next present shows them.
+void show_taken_rows(int first, int last);
+// Draws what changed since the last present (everything when the window needs it whole).
+void present();

@@ -1,0 +1,405 @@
+// The host for players: a real window, keyboard, speaker and wall clock, and the threads that
+// share the work.
+//
+// The main thread owns SDL: it opens and closes the window when the program asks (window.h),
+// turns SDL events into keys and quit requests (events.h), and presents frames (present.h).
+// The program runs on its own thread and never touches SDL. At each of its waits (key read,
+// poll, delay) it publishes the screen, when it has changed, as a copy of framebuffer and DAC,
+// so presenting never stretches the program's own waits. A third thread waits for SIGINT and
+// SIGTERM (signals.h). This file is the mailbox between them and the host functions of
+// host/host.h.
+#include "host/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/frame_convert.h"
+#include "host/host.h"
+#include "host/key_buffer.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/events.h"
+#include "host/sdl/present.h"
+#include "host/sdl/signals.h"
+#include "host/sdl/timing_log.h"
+#include "host/sdl/window.h"
+#include "host/sdl/x11.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// The main thread looks at its mailbox at least this often even when no event wakes it.
+constexpr int event_wait_ms = 250;
+
+// What the program thread asks of the main thread.
+enum class request { none, open_display, close_display, exit };
+
+// The state below is never destroyed: whatever ends the process (an exit from a library's error
+// handler included) must not wait for a condition variable that a parked thread still holds.
+
+// Everything the threads share, under one mutex.
+struct shared_state {
+    std::mutex mutex;
+    std::condition_variable program_wake; // keys, quit requests, replies
+    std::condition_variable main_wake;    // requests while no window is open
+    key_buffer keys;
+    bool quit_requested = false;
+    request pending = request::none;
+    bool reply_ready = false;
+    int open_result = 0;
+    std::string open_message;
+    int exit_status = 0;
+    bool window_open = false; // the main thread then waits in SDL_WaitEvent
+};
+shared_state& shared = *new shared_state;
+
+// The published frame: the program thread writes it at a wait, the main thread presents it.
+struct published_frame {
+    std::mutex mutex;
+    std::array<std::uint8_t, frame_pixel_count> pixels{};
+    std::array<std::uint8_t, dac_bytes> dac{};
+    bool fresh = false;
+};
+published_frame& published = *new published_frame;
+std::atomic<bool> frame_wake_sent{false};
+
+// The program thread's own view.
+struct program_side {
+    host_frame source{};
+    bool display_open = false;
+    bool have_published = false;
+    std::uint32_t published_generation = 0;
+    host_quit_handler quit_handler = nullptr;
+    bool quitting = false;
+    steady::time_point last_deadline{};
+};
+program_side& program = *new program_side;
+
+std::thread::id main_thread_id;
+int (*the_program)() = nullptr;
+Uint32 wake_event_type = 0;
+
+// ---- waking the main thread ----
+
+void wake_main_locked() {
+    shared.main_wake.notify_all();
+    if (shared.window_open) {
+        SDL_Event event{};
+        event.type = wake_event_type;
+        SDL_PushEvent(&event);
+    }
+}
+
+// Hands a request to the main thread and waits for it to be done.
+void ask_main(request what) {
+    std::unique_lock lock(shared.mutex);
+    shared.pending = what;
+    shared.reply_ready = false;
+    wake_main_locked();
+    shared.program_wake.wait(lock, [] { return shared.reply_ready; });
+}
+
+// ---- the program thread's waits ----
+
+void publish_frame() {
+    if (!program.display_open || program.source.generation == nullptr) return;
+    const std::uint32_t generation = *program.source.generation;
+    if (program.have_published && generation == program.published_generation) return;
+    {
+        std::lock_guard lock(published.mutex);
+        std::memcpy(published.pixels.data(), program.source.pixels, frame_pixel_count);
+        std::memcpy(published.dac.data(), program.source.dac, dac_bytes);
+        published.fresh = true;
+    }
+    program.have_published = true;
+    program.published_generation = generation;
+    if (!frame_wake_sent.exchange(true)) {
+        std::lock_guard lock(shared.mutex);
+        wake_main_locked();
+    }
+}
+
+bool quit_due_locked() {
+    return shared.quit_requested && !program.quitting;
+}
+
+// A quit from outside ends the program here, at a wait, through the program's own handler.
+void quit_if_requested() {
+    {
+        std::lock_guard lock(shared.mutex);
+        if (!quit_due_locked()) return;
+    }
+    program.quitting = true;
+    if (program.quit_handler != nullptr) program.quit_handler();
+    host_exit(0);
+}
+
+// Every wait begins here: the quit request first, then the screen as it stands.
+void begin_wait() {
+    quit_if_requested();
+    publish_frame();
+}
+
+// ---- the main thread: frames, keys and quit requests ----
+
+// Takes the newest published frame, if there is one, for the window: only the rows it changes
+// (the clock's digits, a moving disc), or all of them when the DAC changed.
+bool take_frame() {
+    frame_wake_sent.store(false);
+    int first = 0, last = 0;
+    {
+        std::lock_guard lock(published.mutex);
+        if (!published.fresh) return false;
+        published.fresh = false;
+        if (!take_changed_rows(published.pixels.data(), published.dac.data(), &first, &last)) {
+            return false;
+        }
+    }
+    show_taken_rows(first, last);
+    return true;
+}
+
+void request_quit() {
+    std::lock_guard lock(shared.mutex);
+    shared.quit_requested = true;
+    shared.program_wake.notify_all();
+}
+
+void deliver_key(host_key key) {
+    bool kept = false;
+    {
+        std::lock_guard lock(shared.mutex);
+        kept = key_buffer_push(shared.keys, key);
+        if (kept) shared.program_wake.notify_all();
+    }
+    const int code = key.extended ? 0 : key.code;
+    const int scan = key.extended ? key.scan : -1;
+    log_timing(kept ? "key" : "dropped", code, scan);
+}
+
+// What the events mean to this host's threads.
+constexpr event_sink to_program{request_quit, deliver_key, toggle_fullscreen};
+
+// ---- the main thread: requests ----
+
+[[noreturn]] void end_process(int status) {
+    speaker_tone(0);
+    speaker_close();
+    close_window();
+    if (!window_lost()) SDL_Quit();
+    std::fflush(nullptr); // every output stream, as exit would
+    timing_log_close();
+    // The program thread may still be parked in a wait; nothing of the process is torn down
+    // behind it.
+    std::_Exit(status);
+}
+
+// Carries out a waiting request, if there is one.
+void serve_request() {
+    request what = request::none;
+    int status = 0;
+    {
+        std::lock_guard lock(shared.mutex);
+        what = shared.pending;
+        status = shared.exit_status;
+        shared.pending = request::none;
+    }
+    if (what == request::none) return;
+    if (what == request::exit) end_process(status);
+
+    int result = 0;
+    std::string message;
+    if (what == request::open_display && screen.window == nullptr) {
+        result = open_window(&message) ? 0 : 1;
+        if (result == 0) present();
+    } else if (what == request::close_display) {
+        close_window();
+    }
+    std::lock_guard lock(shared.mutex);
+    shared.window_open = screen.window != nullptr;
+    shared.open_result = result;
+    shared.open_message = message;
+    shared.reply_ready = true;
+    shared.program_wake.notify_all();
+}
+
+void wait_without_window() {
+    std::unique_lock lock(shared.mutex);
+    shared.main_wake.wait(lock, [] { return shared.pending != request::none; });
+}
+
+void run_window_events() {
+    SDL_Event event{};
+    bool again = false;
+    if (SDL_WaitEventTimeout(&event, event_wait_ms) != 0) {
+        again = handle_event(event, to_program);
+        while (SDL_PollEvent(&event) != 0) again = handle_event(event, to_program) || again;
+    }
+    if (again) screen.whole_window_due = true; // exposed, resized or restored
+    if (window_lost()) request_quit();         // also when only a failed request told of the loss
+    if (take_frame()) again = true;
+    if (again) present();
+}
+
+// ---- threads ----
+
+// A signal asks for a quit like a closed window; returns whether one was already asked for.
+bool quit_on_signal() {
+    std::lock_guard lock(shared.mutex);
+    const bool again = shared.quit_requested;
+    shared.quit_requested = true;
+    shared.program_wake.notify_all();
+    return again;
+}
+
+// Named so that a measurement can tell the program's own CPU time from presenting.
+void run_program() {
+    pthread_setname_np(pthread_self(), "tumbo-program");
+    prctl(PR_SET_TIMERSLACK, 1UL); // waits end on time, not up to 50 us late
+    host_exit(the_program());
+}
+
+} // namespace
+
+void sdl_host_run(int (*program)()) {
+    main_thread_id = std::this_thread::get_id();
+    the_program = program;
+    sigset_t quit_signals;
+    block_quit_signals(&quit_signals); // every thread started from here on inherits the mask
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    timing_log_open();
+    SDL_Init(SDL_INIT_EVENTS);
+    wake_event_type = SDL_RegisterEvents(1);
+    speaker_open();
+
+    watch_quit_signals(quit_signals, quit_on_signal);
+    std::thread(run_program).detach();
+    for (;;) {
+        if (screen.window == nullptr) {
+            wait_without_window();
+        } else {
+            run_window_events();
+        }
+        serve_request();
+    }
+}
+
+// ---- the host interface, called on the program thread ----
+
+int host_open_display(const host_frame& frame, const char** message) {
+    program.source = frame;
+    if (program.display_open) return 0;
+    ask_main(request::open_display);
+    std::lock_guard lock(shared.mutex);
+    if (shared.open_result != 0) {
+        *message = shared.open_message.c_str();
+        return shared.open_result;
+    }
+    program.display_open = true;
+    program.have_published = false;
+    return 0;
+}
+
+void host_close_display() {
+    if (!program.display_open) return;
+    program.display_open = false;
+    ask_main(request::close_display);
+}
+
+bool host_poll_key(host_key* key, bool may_wait) {
+    begin_wait();
+    std::unique_lock lock(shared.mutex);
+    if (!key_buffer_peek(shared.keys, key) && may_wait) {
+        shared.program_wake.wait_for(lock, std::chrono::milliseconds(1),
+                                     [] { return shared.keys.count > 0 || quit_due_locked(); });
+    }
+    const bool found = key_buffer_peek(shared.keys, key);
+    lock.unlock();
+    quit_if_requested();
+    return found;
+}
+
+host_key host_wait_key() {
+    begin_wait();
+    std::unique_lock lock(shared.mutex);
+    shared.program_wake.wait(lock, [] { return shared.keys.count > 0 || quit_due_locked(); });
+    if (shared.keys.count == 0) { // a quit, which never comes back here
+        lock.unlock();
+        quit_if_requested();
+        lock.lock();
+    }
+    host_key key{};
+    key_buffer_pop(shared.keys, &key);
+    return key;
+}
+
+// A delay that follows the previous one almost at once (a fade, a paced loop) runs from that
+// one's deadline rather than from now, so a chain of short delays does not add up the wake-up
+// lateness of each.
+void host_delay(unsigned ms) {
+    constexpr auto chain_gap = std::chrono::milliseconds(1);
+    const steady::time_point now = steady::now();
+    const bool chained = now >= program.last_deadline && now - program.last_deadline < chain_gap;
+    const steady::time_point deadline =
+        (chained ? program.last_deadline : now) + std::chrono::milliseconds(ms);
+    program.last_deadline = deadline;
+    begin_wait();
+    std::unique_lock lock(shared.mutex);
+    shared.program_wake.wait_until(lock, deadline, [] { return quit_due_locked(); });
+    lock.unlock();
+    quit_if_requested();
+}
+
+host_time host_time_of_day() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count();
+    const int hundredths = static_cast<int>(std::clamp<long long>(ms / 10, 0, 99));
+    return host_time{local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+}
+
+void host_sound_on(unsigned hz) {
+    speaker_tone(hz);
+}
+void host_sound_off() {
+    speaker_tone(0);
+}
+
+void host_write_text(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void host_exit(int status) {
+    if (std::this_thread::get_id() == main_thread_id) end_process(status);
+    std::unique_lock lock(shared.mutex);
+    shared.pending = request::exit;
+    shared.exit_status = status;
+    wake_main_locked();
+    // The main thread ends the process; this thread only waits for that.
+    for (;;) shared.program_wake.wait(lock);
+}
+
+void host_set_quit_handler(host_quit_handler handler) {
+    program.quit_handler = handler;
+}
+
+// The window offers the same keyboard on every screen, so the hint changes nothing yet.
+void host_set_screen_context(const host_screen_context&) {}

@@ -1,0 +1,35 @@
+// The timing log: one line per event, written by the main thread only.
+#include "host/sdl/timing_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::FILE* timing_log = nullptr;
+const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+} // namespace
+
+void timing_log_open() {
+    if (const char* file = std::getenv("TUMBO_TIMING_LOG"); file != nullptr && *file != '\0') {
+        timing_log = std::fopen(file, "w");
+    }
+}
+
+void timing_log_close() {
+    if (timing_log != nullptr) std::fclose(timing_log);
+}
+
+void log_timing(const char* what, int a, int b) {
+    if (timing_log == nullptr) return;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    std::fprintf(timing_log, "%.3f %s", ms, what);
+    if (a >= 0) std::fprintf(timing_log, " %d", a);
+    if (b >= 0) std::fprintf(timing_log, " %d", b);
+    std::fputc('\n', timing_log);
+    std::fflush(timing_log);
+}

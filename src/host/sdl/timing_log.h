@@ -1,0 +1,8 @@
+// The timing log that benchmarks and tests read: with TUMBO_TIMING_LOG=FILE in the environment
+// the host writes one line per event to FILE, milliseconds since the start first.
+#pragma once
+
+void timing_log_open();  // once, at start; does nothing without TUMBO_TIMING_LOG
+void timing_log_close(); // at the end of the process
+// "MS what [A] [B]": A and B only when not negative.
+void log_timing(const char* what, int a = -1, int b = -1);

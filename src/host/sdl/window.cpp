@@ -1,0 +1,209 @@
+// The window on the main thread: video start, the window's place and size, the renderer,
+// full screen.
+#include "host/sdl/window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/sdl/quiet.h"
+#include "host/sdl/timing_log.h"
+#include "host/sdl/x11.h"
+
+window_side& screen = *new window_side; // never destroyed: see the threads' shared state
+
+namespace {
+
+constexpr const char* window_title = "Tumbo";
+
+struct window_place {
+    int scale = 1;
+    SDL_Rect rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, host_screen_width,
+                  host_screen_height};
+};
+
+// The largest whole-number scale whose window, decorations included, fits the display's usable
+// area, centred there. Without the window (before it exists) the decorations are taken as none.
+window_place best_place(int display, SDL_Window* window) {
+    window_place place;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return place;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window == nullptr || SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+        top = left = bottom = right = 0;
+    }
+    while (host_screen_width * (place.scale + 1) + left + right <= usable.w &&
+           host_screen_height * (place.scale + 1) + top + bottom <= usable.h) {
+        ++place.scale;
+    }
+    const int width = host_screen_width * place.scale;
+    const int height = host_screen_height * place.scale;
+    place.rect = {usable.x + left + std::max(0, usable.w - width - left - right) / 2,
+                  usable.y + top + std::max(0, usable.h - height - top - bottom) / 2, width,
+                  height};
+    return place;
+}
+
+} // namespace
+
+// A window destroyed from outside is only forgotten: tearing down what refers to it would end
+// in X errors that SDL, while it shuts the display connection, leaves to Xlib's fatal handler.
+void close_window() {
+    const bool lost = window_lost();
+    if (!lost && screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
+    if (!lost && screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
+    if (!lost && screen.window != nullptr) SDL_DestroyWindow(screen.window);
+    screen.texture = nullptr;
+    screen.renderer = nullptr;
+    screen.window = nullptr;
+    screen.has_picture = false;
+    screen.keeps_drawing = false;
+    screen.whole_window_due = true;
+    if (!lost && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace {
+
+// With no display SDL falls back on drivers that show nothing (offscreen, dummy); a player would
+// then have a game without a window. Those count only when asked for by name.
+bool start_video(std::string* message) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        *message = SDL_GetError();
+        return false;
+    }
+    std::string first_error;
+    // The program thread waits for the answer meanwhile, so nothing of its own is hidden.
+    const quiet_stderr quiet;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (first_error.empty()) first_error = SDL_GetError();
+    }
+    *message = first_error;
+    return false;
+}
+
+// ---- choosing a renderer ----
+
+// The GL_RENDERER string of the renderer's current OpenGL context, or "" for a renderer
+// without one.
+std::string gl_renderer_name(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return "";
+    if (std::strncmp(info.name, "opengl", 6) != 0) return "";
+    if (SDL_GL_GetCurrentContext() == nullptr) return "";
+    using get_string = const unsigned char* (*)(unsigned);
+    constexpr unsigned gl_renderer = 0x1F01;
+    auto* query = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+    if (query == nullptr) return "";
+    const unsigned char* name = query(gl_renderer);
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Mesa's rasterisers that run on the CPU: llvmpipe, softpipe and the old swrast.
+bool names_software_rasteriser(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
+        if (name.find(soft) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The GPU's renderer with vsync where there is a GPU. An OpenGL that rasterises on the CPU
+// (a machine or X server without a GPU) costs several times what SDL's own software renderer
+// does for the same picture, so that one is used instead, drawing straight into the window's
+// own framebuffer rather than through a GL texture. A renderer the user names in
+// SDL_RENDER_DRIVER is always kept.
+SDL_Renderer* create_renderer(SDL_Window* window) {
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool user_chose = chosen != nullptr && *chosen != '\0';
+    if (renderer != nullptr && !user_chose) {
+        const std::string gl = gl_renderer_name(renderer);
+        if (names_software_rasteriser(gl)) {
+            SDL_DestroyRenderer(renderer);
+            if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            }
+            renderer =
+                SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+            log_timing(("renderer software instead of OpenGL on " + gl).c_str());
+        }
+    }
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) { // the slow OpenGL is better than no picture
+        renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (renderer != nullptr) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr) {
+            log_timing((std::string("renderer ") + info.name +
+                        ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? " vsync" : ""))
+                           .c_str());
+        }
+    }
+    return renderer;
+}
+
+} // namespace
+
+bool open_window(std::string* message) {
+    auto fail = [message] {
+        *message = SDL_GetError();
+        if (message->empty()) *message = "cannot open the window";
+        close_window();
+        return false;
+    };
+    if (!start_video(message)) {
+        if (message->empty()) *message = "No display to open the window on";
+        return false;
+    }
+    const window_place first = best_place(0, nullptr);
+    // Made for OpenGL from the start where there is one: an OpenGL renderer would otherwise
+    // replace the window with a new one, which a player sees flash and which tools that found
+    // the first one lose.
+    constexpr Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
+                                     first.rect.h, flags | SDL_WINDOW_OPENGL);
+    if (screen.window == nullptr) {
+        screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
+                                         first.rect.h, flags);
+    }
+    if (screen.window == nullptr) return fail();
+    SDL_PumpEvents(); // the window manager may now tell its decorations
+    const window_place second = best_place(SDL_GetWindowDisplayIndex(screen.window), screen.window);
+    if (second.scale < first.scale) { // the decorations leave no room for the first choice
+        SDL_SetWindowSize(screen.window, second.rect.w, second.rect.h);
+        SDL_SetWindowPosition(screen.window, second.rect.x, second.rect.y);
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    screen.renderer = create_renderer(screen.window);
+    if (screen.renderer == nullptr) return fail();
+    SDL_RendererInfo info{};
+    screen.keeps_drawing = SDL_GetRendererInfo(screen.renderer, &info) == 0 &&
+                           (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    screen.whole_window_due = true;
+    screen.texture =
+        SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                          host_screen_width, host_screen_height);
+    if (screen.texture == nullptr) return fail();
+    SDL_SetTextureScaleMode(screen.texture, SDL_ScaleModeNearest);
+    watch_window_loss(screen.window);
+    SDL_StartTextInput();
+    return true;
+}
+
+void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    screen.whole_window_due = true;
+    const bool now_full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    log_timing(now_full ? "fullscreen" : "windowed");
+}
