@@ -1,52 +1,77 @@
 # Everything a player or a maintainer needs, from a fresh Debian machine:
-#   make run    install what is missing, build, and play in build/play
-#   make test   install what is missing, build, and run every test: the normal build, a clang++
-#               build of the program, the same tests under AddressSanitizer and
-#               UndefinedBehaviorSanitizer, and a short fuzz run
+#   make run        install what is missing to build and play, build, and play (the scores are
+#                   kept in ~/.local/share/tumbo, never in build/)
+#   make test       install the test tools too, build, and run every test: the normal build, a
+#                   clang++ build of the program, the same tests under AddressSanitizer and
+#                   UndefinedBehaviorSanitizer, and a short fuzz run
+#   make install    the game under $(DESTDIR)$(PREFIX); make uninstall removes exactly that
+#   make deb        build/tumbo_VERSION_ARCH.deb
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+PREFIX ?= /usr/local
+DESTDIR ?=
+# Tests and benchmarks: built when their packages are there (AUTO); the test targets ask for ON.
+TESTS ?=
 
-.PHONY: all deps configure build run test test-main test-sanitize test-clang fuzz-build test-fuzz bench fuzz clean
+.PHONY: all deps test-deps configure build run test test-main test-clang test-sanitize fuzz-build \
+	test-fuzz bench fuzz install uninstall deb clean
 
 all: build
 
+# What building and playing need; test-deps adds what the tests and the package checks need.
 deps:
 	@./scripts/install-deps
+test-deps:
+	@./scripts/install-deps --test
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  $(if $(TESTS),-DTUMBO_TESTS=$(TESTS)) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# From the source tree, which holds no pictures: the game takes them from build/play and keeps
+# its scores in the player's data folder, as an installed one does.
 run: build
-	cd $(BUILD_DIR)/play && ../tumbo
+	./$(BUILD_DIR)/tumbo
+
+install: build
+	@DESTDIR="$(DESTDIR)" ./scripts/install-game install $(BUILD_DIR) $(PREFIX)
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" ./scripts/install-game uninstall $(BUILD_DIR) $(PREFIX)
+
+deb: test-deps build
+	@./scripts/make-deb $(BUILD_DIR) $(BUILD_DIR)
 
 test: test-main test-clang test-sanitize test-fuzz
 
-test-main: build
+test-main: test-deps
+	@$(MAKE) --no-print-directory build TESTS=ON
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The program and its hosts built again with clang++ and LLVM's own standard library, warnings
 # fatal: what g++ and libstdc++ forgive (a header pulled in by another, a name that clashes
 # with a system one) fails here before another toolchain finds it.
-test-clang: deps
+test-clang: test-deps
 	@CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_CXX_FLAGS=-stdlib=libc++ >/dev/null
+	  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DTUMBO_TESTS=OFF >/dev/null
 	@cmake --build build-clang --target tumbo tumbo-headless -j $(JOBS)
 
 # The unit tests and the scripted journeys again, with every sanitizer report fatal.
-test-sanitize: deps
-	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMBO_SANITIZE=ON >/dev/null
+test-sanitize: test-deps
+	@cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMBO_SANITIZE=ON \
+	  -DTUMBO_TESTS=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS) -LE window
 
-fuzz-build: deps
+fuzz-build: test-deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTUMBO_FUZZ=ON -DTUMBO_WERROR=OFF >/dev/null
+	  -DTUMBO_FUZZ=ON -DTUMBO_WERROR=OFF -DTUMBO_TESTS=ON >/dev/null
 	@cmake --build build-fuzz --target fuzzers -j $(JOBS)
 
 # A bounded fuzz run of every target (about FUZZ_SECONDS each); `make fuzz FUZZ_SECONDS=3600` runs longer.
@@ -55,7 +80,8 @@ test-fuzz: fuzz-build
 
 fuzz: test-fuzz
 
-bench: build
+bench: test-deps
+	@$(MAKE) --no-print-directory build TESTS=ON
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./bench/run-benchmarks $(BUILD_DIR)
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -23,6 +24,11 @@ quit_handler on_quit = nullptr;
 std::string picture_dir;
 std::string score_dir;
 constexpr const char* score_file_name = "tumbo.tab";
+std::vector<std::string> reported_files; // a handful of names at most
+
+const std::string& dir_of(const char* name) {
+    return std::string(name) == score_file_name ? score_dir : picture_dir;
+}
 
 // What the host calls at a wait when a quit was requested.
 void quit_requested() {
@@ -90,9 +96,20 @@ void set_file_places(const char* pictures, const char* scores) {
 }
 
 std::string file_path(const char* name) {
-    const std::string& dir = std::string(name) == score_file_name ? score_dir : picture_dir;
+    const std::string& dir = dir_of(name);
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+void report_unreadable_file(const char* name) {
+    for (const std::string& reported : reported_files)
+        if (reported == name) return;
+    reported_files.emplace_back(name);
+    const std::string& dir = dir_of(name);
+    const std::string where = dir.empty() ? "the current directory" : dir;
+    host_write_notice(
+        ("cannot read " + std::string(name) + " in " + where + "; the game goes on without it")
+            .c_str());
 }
 
 int puts(const char* text) {
@@ -150,6 +167,7 @@ void reset_console() {
     dos::on_quit = nullptr;
     dos::picture_dir.clear();
     dos::score_dir.clear();
+    dos::reported_files.clear();
 }
 
 } // namespace test_seam

@@ -43,6 +43,10 @@ void set_file_places(const char* picture_dir, const char* score_dir);
 // The path to open for one of the program's files: the score file in the score directory,
 // every other name in the picture directory.
 std::string file_path(const char* name);
+// Tells the player, outside the screen and once per name for the whole run, that the file
+// `name` could not be read and where it was looked for. The program goes on as it would have
+// without the message.
+void report_unreadable_file(const char* name);
 
 // Text screen output, used only while graphics mode is not active.
 int puts(const char* text); // adds a line break
@@ -75,7 +79,7 @@ namespace test_seam {
 void fail_allocations_after(int successes);
 
 // Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
-// handler, every file in the current directory.
+// handler, every file in the current directory, no unreadable file reported yet.
 void reset_console();
 
 } // namespace test_seam

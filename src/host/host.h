@@ -62,6 +62,10 @@ void host_sound_off();
 
 // Text screen output (only while graphics mode is not active) and the end of the program.
 void host_write_text(const char* text);
+// A line for the player beside the screen, at any time, in graphics mode too: the desktop host
+// writes it to stderr after the program's name and adds the line break. `text` is one line
+// without a break.
+void host_write_notice(const char* text);
 [[noreturn]] void host_exit(int status);
 
 // A request from outside to end the program (the window closed, SIGINT, SIGTERM). The host

@@ -68,7 +68,10 @@ void draw_row(const std::uint8_t* row, int count, int width, int x, int screen_r
 std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
                         std::uint8_t* palette) {
     picture_file file{std::fopen(dos::file_path(file_name).c_str(), "rb")};
-    if (!file) return -1;
+    if (!file) {
+        dos::report_unreadable_file(file_name);
+        return -1;
+    }
 
     std::array<std::uint8_t, header_bytes> header;
     // A name that opens but cannot be read (a directory) counts as a file that cannot be

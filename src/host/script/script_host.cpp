@@ -79,6 +79,7 @@ struct scripted_state {
     std::vector<std::string> log;
     std::unique_ptr<std::FILE, file_closer> log_file;
     std::string output;
+    std::vector<std::string> notices;
 };
 
 scripted_state& state() {
@@ -269,6 +270,13 @@ void host_write_text(const char* text) {
     std::fputs(text, stdout);
 }
 
+// tumbo-headless tells them as the desktop game does; tests only keep them.
+void host_write_notice(const char* text) {
+    scripted_state& s = state();
+    s.notices.emplace_back(text);
+    if (s.end == scripted_end::exiting) std::fprintf(stderr, "tumbo-headless: %s\n", text);
+}
+
 void host_exit(int status) {
     scripted_state& s = state();
     std::fflush(stdout);
@@ -381,6 +389,9 @@ const std::vector<std::string>& scripted_log() {
 }
 const std::string& scripted_output() {
     return state().output;
+}
+const std::vector<std::string>& scripted_notices() {
+    return state().notices;
 }
 
 void scripted_load(const script& parsed) {

@@ -52,6 +52,8 @@ const std::vector<host_screen>& scripted_screens();
 const std::vector<std::string>& scripted_log();
 // Everything the program wrote with puts/printf since the reset (also sent to stdout).
 const std::string& scripted_output();
+// Every notice given since the reset (tumbo-headless also writes them to stderr).
+const std::vector<std::string>& scripted_notices();
 
 // Writes the screen as the player sees it (the frame of the display, through its DAC) as a
 // 640 x 480 RGB PNG; black before any display was opened.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/sdl/icon.h"
 #include "host/sdl/quiet.h"
 #include "host/sdl/timing_log.h"
 #include "host/sdl/x11.h"
@@ -152,6 +153,11 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
     return renderer;
 }
 
+constexpr const char* no_display_advice =
+    "\ntumbo: no display to open the window on. Start the game from a desktop session, or set"
+    " DISPLAY (X11) or WAYLAND_DISPLAY to a running display; without any display,"
+    " tumbo-headless plays the game from a script.";
+
 } // namespace
 
 bool open_window(std::string* message) {
@@ -163,6 +169,7 @@ bool open_window(std::string* message) {
     };
     if (!start_video(message)) {
         if (message->empty()) *message = "No display to open the window on";
+        *message += no_display_advice;
         return false;
     }
     const window_place first = best_place(0, nullptr);
@@ -177,6 +184,7 @@ bool open_window(std::string* message) {
                                          first.rect.h, flags);
     }
     if (screen.window == nullptr) return fail();
+    set_window_icon(screen.window);
     SDL_PumpEvents(); // the window manager may now tell its decorations
     const window_place second = best_place(SDL_GetWindowDisplayIndex(screen.window), screen.window);
     if (second.scale < first.scale) { // the decorations leave no room for the first choice
