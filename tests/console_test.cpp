@@ -127,4 +127,27 @@ TEST_F(Console, FilesAreFoundInTheirOwnPlaces) {
     EXPECT_EQ(dos::file_path("napoved.tmb"), "napoved.tmb");
 }
 
+// The player hears of a file that cannot be read once, with the place it was looked for.
+TEST_F(Console, AnUnreadableFileIsNamedOnceWithItsPlace) {
+    dos::set_file_places("/usr/share/tumbo", "/home/a/.local/share/tumbo");
+    dos::report_unreadable_file("screen2.tmb");
+    dos::report_unreadable_file("screen2.tmb");
+    dos::report_unreadable_file("tumbo.tab");
+    dos::set_file_places("", "");
+    dos::report_unreadable_file("napoved.tmb");
+    dos::report_unreadable_file("screen2.tmb");
+    EXPECT_EQ(
+        scripted_notices(),
+        (std::vector<std::string>{
+            "cannot read screen2.tmb in /usr/share/tumbo; the game goes on without it",
+            "cannot read tumbo.tab in /home/a/.local/share/tumbo; the game goes on without it",
+            "cannot read napoved.tmb in the current directory; the game goes on without it",
+        }));
+    EXPECT_EQ(scripted_output(), ""); // never on the text screen
+    // A fresh start has reported nothing yet.
+    fresh_scripted_run();
+    dos::report_unreadable_file("screen2.tmb");
+    EXPECT_EQ(scripted_notices().size(), 1u);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "game/disc.h"
 #include "picture_art.h"
+#include "program_state.h"
 #include "screen/graphics.h"
 #include "screen/picture.h"
 
@@ -233,6 +234,17 @@ TEST_F(Picture, MissingOrUnreadableFileChangesNothing) {
         expect_untouched_screen(name);
     }
     std::filesystem::remove(directory);
+}
+
+TEST_F(Picture, AMissingPictureIsNamedOnceAndTheDrawingGoesOn) {
+    fresh_scripted_run();
+    dos::set_file_places("/nonexistent/tumbo", "");
+    EXPECT_EQ(zobraz_BMP("screen1.tmb", 0, 0, palette.data()), -1);
+    EXPECT_EQ(zobraz_BMP("screen1.tmb", 0, 0, palette.data()), -1);
+    EXPECT_EQ(scripted_notices(),
+              (std::vector<std::string>{
+                  "cannot read screen1.tmb in /nonexistent/tumbo; the game goes on without it"}));
+    fresh_scripted_run();
 }
 
 TEST_F(Picture, ShortColourTableTakesTheFollowingBytesAsColours) {

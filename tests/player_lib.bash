@@ -53,11 +53,12 @@ fresh_game_dir() {
     echo "$dir"
 }
 
-# Starts build/tumbo in DIR with the extra environment given; sets game_pid and window.
+# Starts build/tumbo (or $game_binary) in DIR with the extra environment given; sets game_pid
+# and window. Its output goes to DIR/stdout and DIR/stderr.
 start_game() {
     local dir=$1
     shift
-    (cd "$dir" && exec env "$@" "$build/tumbo" >"$dir/stdout" 2>"$dir/stderr") &
+    (cd "$dir" && exec env "$@" "${game_binary:-$build/tumbo}" >"$dir/stdout" 2>"$dir/stderr") &
     game_pid=$!
     window=
     local i
