@@ -2,13 +2,19 @@
 #   make run    install what is missing, build, and play in build/play
 #   make test   install what is missing, build, and run every test: the normal build, a clang++
 #               build of the program, the same tests under AddressSanitizer and
-#               UndefinedBehaviorSanitizer, and a short fuzz run
+#               UndefinedBehaviorSanitizer, a short fuzz run, and the web page in headless Chromium
+#   make web    the game as a web page in build-web/ (any static web server can serve it)
+#   make web-run   serve build-web/ on 127.0.0.1 and print its address
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+WEB_PORT ?= 8640
+# Emscripten's linker runs node scripts that need Debian's node modules (acorn), which a node
+# from elsewhere does not look for by itself.
+export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all deps configure build run test test-main test-sanitize test-clang fuzz-build test-fuzz bench fuzz clean
+.PHONY: all deps configure build run test test-main test-sanitize test-clang fuzz-build test-fuzz test-web web web-run bench fuzz clean
 
 all: build
 
@@ -24,7 +30,7 @@ build: configure
 run: build
 	cd $(BUILD_DIR)/play && ../tumbo
 
-test: test-main test-clang test-sanitize test-fuzz
+test: test-main test-clang test-sanitize test-fuzz test-web
 
 test-main: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -55,9 +61,24 @@ test-fuzz: fuzz-build
 
 fuzz: test-fuzz
 
+# The web page: the program compiled by Debian's Emscripten, with the fonts and the pictures that
+# the native build generates.
+web: build
+	@emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DTUMBO_NATIVE_BUILD=$(abspath $(BUILD_DIR)) -DTUMBO_SITE_DIR=$(abspath build-web) >/dev/null
+	@cmake --build build-wasm -j $(JOBS)
+
+web-run: web
+	@echo "Tumbo is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web >/dev/null
+
+# The page played in headless Chromium against the scripted host's screens.
+test-web: web
+	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) ./tests/web/run-web-tests
+
 bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./bench/run-benchmarks $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-clang build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-clang build-fuzz build-wasm build-web

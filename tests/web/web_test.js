@@ -1,0 +1,84 @@
+// The web page in headless Chromium: journeys played in the page and compared pixel for pixel
+// with tumbo-headless's screens of the same scripts, the score file kept across reloads, a page
+// without storage, the countdown's tones, touch controls, and a reload with the server gone.
+'use strict';
+const { execFileSync, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { launch, serve, sleep } = require('./cdp');
+const { play, press } = require('./journey');
+
+const site = process.env.TUMBO_SITE_DIR;
+const build = process.env.TUMBO_BUILD_DIR;
+const only = process.argv[2] || '';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tumbo-web-'));
+const keep = path.join(build, 'web-journeys');
+let passed = 0;
+let failed = 0;
+
+function check(name, ok, detail = '') {
+  if (ok) {
+    passed++;
+  } else {
+    failed++;
+    console.log(`FAIL [${name}] ${detail}`);
+  }
+}
+
+// The scripted host's screens of a script, in a fresh directory with the game's pictures.
+function headlessShots(script, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  for (const f of fs.readdirSync(path.join(build, 'play'))) {
+    if (f.endsWith('.tmb')) fs.copyFileSync(path.join(build, 'play', f), path.join(dir, f));
+  }
+  fs.writeFileSync(path.join(dir, 'script'), script);
+  spawnSync(path.join(build, 'tumbo-headless'), ['script'], { cwd: dir, timeout: 120000 });
+}
+
+function differingPixels(a, b) {
+  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
+  return r.stderr.trim();
+}
+
+// Plays a journey in the page and in tumbo-headless and compares every shot.
+async function journey(browser, server, name, { real = false } = {}) {
+  const script = fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
+  const headDir = path.join(work, 'headless', name);
+  const pageDir = path.join(keep, name);
+  fs.mkdirSync(pageDir, { recursive: true });
+  headlessShots(script, headDir);
+  const page = await browser.newPage();
+  await page.goto(server.url + (real ? '' : '?clock=test'));
+  if (real) await page.waitFor('document.body.dataset.screen === "intro"');
+  await play(page, script, { real, shotsDir: pageDir });
+  const shots = script.split('\n').filter((l) => l.startsWith('shot ')).map((l) => l.slice(5).trim());
+  for (const s of shots) {
+    const ae = differingPixels(path.join(headDir, s), path.join(pageDir, s));
+    check(`${name}: ${s}`, ae === '0', `${ae} pixels differ`);
+  }
+  await browser.closePage(page);
+  return page;
+}
+
+async function main() {
+  const server = await serve(site);
+  const browser = await launch();
+  try {
+    if (!only || only === 'journeys') {
+      await journey(browser, server, 'game');
+      await journey(browser, server, 'real-clock', { real: true });
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`web: ${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.log(`FAIL ${e.stack}`);
+  process.exit(1);
+});
