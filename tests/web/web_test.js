@@ -42,7 +42,7 @@ function differingPixels(a, b) {
 }
 
 // Plays a journey in the page and in tumbo-headless and compares every shot.
-async function journey(browser, server, name, { real = false } = {}) {
+async function journey(browser, server, name, { real = false, keepOpen = false } = {}) {
   const script = fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
   const headDir = path.join(work, 'headless', name);
   const pageDir = path.join(keep, name);
@@ -57,8 +57,57 @@ async function journey(browser, server, name, { real = false } = {}) {
     const ae = differingPixels(path.join(headDir, s), path.join(pageDir, s));
     check(`${name}: ${s}`, ae === '0', `${ae} pixels differ`);
   }
-  await browser.closePage(page);
+  if (!keepOpen) await browser.closePage(page);
   return page;
+}
+
+function journeyScript(name) {
+  return fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
+}
+
+// The credits and the button to play again once the program has ended.
+async function expectEnded(page, name) {
+  const credits = await page.eval(`!document.getElementById("ended").hidden &&
+    document.getElementById("credits").textContent`);
+  check(`${name}: credits shown`, typeof credits === 'string' && credits.includes('Special thanks to:'), credits);
+  const again = await page.eval('document.getElementById("again").textContent');
+  check(`${name}: play again`, again === 'Play again', again);
+}
+
+// A won game's score is in the table after a reload; the page said nothing about storage.
+async function scoresKept(browser, server) {
+  const page = await browser.newPage();
+  await page.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
+  await page.goto(`${server.url}?clock=test`);
+  await play(page, journeyScript('win'));
+  await page.goto(`${server.url}?clock=test`);
+  const dir = path.join(keep, 'kept');
+  fs.mkdirSync(dir, { recursive: true });
+  await play(page, journeyScript('level-1-table'), { shotsDir: dir });
+  const note = await page.eval('!!document.getElementById("storage")');
+  check('scores kept: no storage note', !note);
+  await browser.closePage(page);
+  // The same table on the scripted host: the win and then the table in one run (the intro
+  // skipped only once).
+  const tail = journeyScript('level-1-table').split('wait 3000\n').slice(1).join('wait 3000\n');
+  const headDir = path.join(work, 'headless', 'kept');
+  headlessShots(journeyScript('win') + tail, headDir);
+  const ae = differingPixels(path.join(headDir, 'table.png'), path.join(dir, 'table.png'));
+  check('scores kept: the table after a reload', ae === '0', `${ae} pixels differ`);
+}
+
+// Without IndexedDB the game still plays, and the page says that its scores are not kept.
+async function noStorage(browser, server) {
+  const refuse = `IDBFactory.prototype.open = function () {
+    throw new DOMException('refused for the test', 'SecurityError'); };`;
+  const page = await browser.newPage({ beforeLoad: refuse });
+  await page.goto(`${server.url}?clock=test`);
+  await play(page, journeyScript('win'));
+  const note = await page.eval('(document.getElementById("storage") || {}).textContent || ""');
+  check('no storage: the page says so', /scores are lost/.test(note), note);
+  const screen = await page.eval('document.body.dataset.screen');
+  check('no storage: the game goes on to the menu', screen === 'menu', screen);
+  await browser.closePage(page);
 }
 
 async function main() {
@@ -66,8 +115,14 @@ async function main() {
   const browser = await launch();
   try {
     if (!only || only === 'journeys') {
-      await journey(browser, server, 'game');
+      const page = await journey(browser, server, 'game', { keepOpen: true });
+      await expectEnded(page, 'game');
+      await browser.closePage(page);
       await journey(browser, server, 'real-clock', { real: true });
+    }
+    if (!only || only === 'storage') {
+      await scoresKept(browser, server);
+      await noStorage(browser, server);
     }
   } finally {
     await browser.close();
