@@ -110,6 +110,72 @@ async function noStorage(browser, server) {
   await browser.closePage(page);
 }
 
+// Taps whatever the page plays into an analyser and keeps, every 20 ms, the loudness and the
+// strongest frequency.
+const soundTap = `(function () {
+  const connect = AudioNode.prototype.connect;
+  window.tumboTones = [];
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const a = this.context.createAnalyser();
+      a.fftSize = 16384;
+      a.smoothingTimeConstant = 0;
+      connect.call(this, a);
+      const wave = new Float32Array(2048);
+      const spectrum = new Float32Array(a.frequencyBinCount);
+      const rate = this.context.sampleRate;
+      setInterval(function () {
+        a.getFloatTimeDomainData(wave);
+        let sum = 0;
+        for (const v of wave) sum += v * v;
+        a.getFloatFrequencyData(spectrum);
+        let best = 1;
+        for (let i = 1; i < spectrum.length; i++) if (spectrum[i] > spectrum[best]) best = i;
+        window.tumboTones.push([performance.now(), Math.sqrt(sum / wave.length), best * rate / a.fftSize]);
+      }, 20);
+    }
+    return connect.call(this, target, ...rest);
+  };
+})();`;
+
+// The countdown on the page's own clock: four short beeps and a long one at 1000 Hz, silence
+// between them.
+async function countdownTones(browser, server) {
+  const page = await browser.newPage({ beforeLoad: soundTap });
+  await page.goto(server.url);
+  await page.waitFor('document.body.dataset.screen === "intro"');
+  await press(page, 'Escape');
+  await page.waitFor('document.body.dataset.screen === "menu"');
+  await press(page, 'S');
+  await page.waitFor('document.body.dataset.screen === "game"', 20000);
+  await sleep(300);
+  const samples = await page.eval('window.tumboTones');
+  await browser.closePage(page);
+  const tones = [];
+  let current = null;
+  for (const [t, rms, hz] of samples) {
+    if (rms > 0.01) {
+      if (!current) tones.push((current = { start: t, end: t, hz: [] }));
+      current.end = t;
+      // The spectrum of a window that also holds silence is blurred: only whole tone windows.
+      current.hz.push(hz);
+    } else {
+      current = null;
+    }
+  }
+  const lengths = tones.map((t) => Math.round(t.end - t.start));
+  check('countdown: five tones', tones.length === 5, `tones of ${lengths.join(', ')} ms`);
+  tones.forEach((t, i) => {
+    const hz = t.hz.slice(2, -2).sort((a, b) => a - b);
+    const median = hz.length > 0 ? hz[Math.floor(hz.length / 2)] : 0;
+    check(`countdown: tone ${i + 1} at 1000 Hz`, Math.abs(median - 1000) <= 10, `${median} Hz`);
+  });
+  if (tones.length === 5) {
+    check('countdown: the long tone last', lengths[4] > 800 && lengths.slice(0, 4).every((l) => l < 400),
+      lengths.join(', '));
+  }
+}
+
 async function main() {
   const server = await serve(site);
   const browser = await launch();
@@ -120,6 +186,7 @@ async function main() {
       await browser.closePage(page);
       await journey(browser, server, 'real-clock', { real: true });
     }
+    if (!only || only === 'sound') await countdownTones(browser, server);
     if (!only || only === 'storage') {
       await scoresKept(browser, server);
       await noStorage(browser, server);
