@@ -7,7 +7,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { launch, serve, sleep } = require('./cdp');
-const { play, press } = require('./journey');
+const { play, press, shot } = require('./journey');
 
 const site = process.env.TUMBO_SITE_DIR;
 const build = process.env.TUMBO_BUILD_DIR;
@@ -176,6 +176,63 @@ async function countdownTones(browser, server) {
   }
 }
 
+// A game won and a name typed with the on-screen controls alone, on a touch screen; the
+// screens are those of the same keys on the scripted host.
+async function touchGame(browser, server) {
+  const steps = [
+    ['wait', 4000], ['tap', 'Escape'], ['wait', 3000], ['tap', 'Z'], ['wait', 700], ['tap', '1'],
+    ['wait', 1500], ['tap', 'S'], ['wait', 9000], ['tap', 'Enter'], ['wait', 200],
+    ['tap', 'ArrowRight'], ['wait', 200], ['tap', 'Enter'], ['wait', 3000], ['text', 'Eve'],
+    ['wait', 400], ['shot', 'name-typed.png'], ['tap', 'Enter'], ['wait', 600],
+    ['shot', 'table.png'], ['tap', 'Escape'], ['wait', 2500],
+  ];
+  const scriptNames = { Escape: 'Esc', ArrowRight: 'Right', Enter: 'Enter' };
+  const script = steps.map(([what, arg]) => {
+    if (what === 'tap') return `key ${scriptNames[arg] || arg}`;
+    if (what === 'text') return `type ${arg}`;
+    return `${what} ${arg}`;
+  }).join('\n') + '\n';
+  const headDir = path.join(work, 'headless', 'touch');
+  headlessShots(script, headDir);
+  const dir = path.join(keep, 'touch');
+  fs.mkdirSync(dir, { recursive: true });
+
+  const page = await browser.newPage({ touch: true });
+  await page.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
+  await page.goto(`${server.url}?clock=test`);
+  await page.eval('tumboTest.settle()');
+  for (const [what, arg] of steps) {
+    if (what === 'wait') {
+      await page.eval(`tumboTest.advance(${arg})`);
+    } else if (what === 'tap') {
+      const box = await page.eval(`(function () {
+        const b = document.querySelector('#controls:not([hidden]) button[data-key="${arg}"]');
+        if (!b) return null;
+        const r = b.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      })()`);
+      check(`touch: a button for ${arg}`, box !== null, await page.eval('document.body.dataset.screen'));
+      if (!box) break;
+      const point = [{ x: box.x, y: box.y }];
+      await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point });
+      await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await page.eval('tumboTest.settle()');
+    } else if (what === 'text') {
+      const field = await page.eval('!document.getElementById("name").hidden && document.activeElement.id');
+      check('touch: the name field is focused', field === 'name', String(field));
+      for (const ch of arg) {
+        await page.send('Input.insertText', { text: ch });
+        await page.eval('tumboTest.settle()');
+      }
+    } else {
+      await shot(page, path.join(dir, arg));
+      const ae = differingPixels(path.join(headDir, arg), path.join(dir, arg));
+      check(`touch: ${arg}`, ae === '0', `${ae} pixels differ`);
+    }
+  }
+  await browser.closePage(page);
+}
+
 async function main() {
   const server = await serve(site);
   const browser = await launch();
@@ -187,6 +244,7 @@ async function main() {
       await journey(browser, server, 'real-clock', { real: true });
     }
     if (!only || only === 'sound') await countdownTones(browser, server);
+    if (!only || only === 'touch') await touchGame(browser, server);
     if (!only || only === 'storage') {
       await scoresKept(browser, server);
       await noStorage(browser, server);

@@ -11,6 +11,7 @@
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d', { alpha: false });
   var image = context.createImageData(W, H);
+  var stage = document.getElementById('stage');
   var controls = document.getElementById('controls');
   var nameField = document.getElementById('name');
   var notes = document.getElementById('notes');
@@ -36,9 +37,10 @@
 
   function fit() {
     var bar = document.getElementById('bar').offsetHeight;
-    var controlsBelow = !controls.hidden && innerHeight >= innerWidth;
-    var availW = innerWidth - (!controls.hidden && !controlsBelow ? 180 : 0);
-    var availH = innerHeight - bar - (controlsBelow ? controls.offsetHeight + 12 : 0);
+    var shown = !controls.hidden;
+    var beside = shown && getComputedStyle(stage).flexDirection === 'row';
+    var availW = innerWidth - 16 - (beside ? controls.offsetWidth + 16 : 0);
+    var availH = innerHeight - bar - 16 - (shown && !beside ? controls.offsetHeight + 16 : 0);
     var scale = Math.min(availW / W, availH / H);
     if (scale >= 1) scale = Math.floor(scale);
     scale = Math.max(scale, 0.25);
