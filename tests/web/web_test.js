@@ -233,6 +233,21 @@ async function touchGame(browser, server) {
   await browser.closePage(page);
 }
 
+// After one visit the page plays with its server gone: the service worker has kept its files.
+async function offline(browser) {
+  const server = await serve(site);
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await page.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 10)`);
+  await server.close();
+  await page.send('Page.reload');
+  await page.waitFor('document.body.dataset.screen === "intro"', 20000);
+  await press(page, 'Escape');
+  const menu = await page.waitFor('document.body.dataset.screen === "menu"', 10000).catch(() => false);
+  check('offline: the page plays with the server gone', menu);
+  await browser.closePage(page);
+}
+
 async function main() {
   const server = await serve(site);
   const browser = await launch();
@@ -249,6 +264,7 @@ async function main() {
       await scoresKept(browser, server);
       await noStorage(browser, server);
     }
+    if (!only || only === 'offline') await offline(browser);
   } finally {
     await browser.close();
     await server.close();
