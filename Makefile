@@ -76,7 +76,7 @@ web-run: web
 test-web: web
 	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) ./tests/web/run-web-tests
 
-bench: build
+bench: build web
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./bench/run-benchmarks $(BUILD_DIR)
 
