@@ -3,9 +3,12 @@
 #                   kept in ~/.local/share/tumbo, never in build/)
 #   make test       install the test tools too, build, and run every test: the normal build, a
 #                   clang++ build of the program, the same tests under AddressSanitizer and
-#                   UndefinedBehaviorSanitizer, and a short fuzz run
+#                   UndefinedBehaviorSanitizer, a short fuzz run, and the web page in headless
+#                   Chromium
 #   make install    the game under $(DESTDIR)$(PREFIX); make uninstall removes exactly that
 #   make deb        build/tumbo_VERSION_ARCH.deb
+#   make web        the game as a web page in build-web/ (any static web server can serve it)
+#   make web-run    serve build-web/ on 127.0.0.1 and print its address
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
@@ -14,9 +17,13 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # Tests and benchmarks: built when their packages are there (AUTO); the test targets ask for ON.
 TESTS ?=
+WEB_PORT ?= 8640
+# Emscripten's linker runs node scripts that need Debian's node modules (acorn), which a node
+# from elsewhere does not look for by itself.
+export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all deps test-deps configure build run test test-main test-clang test-sanitize fuzz-build \
-	test-fuzz bench fuzz install uninstall deb clean
+.PHONY: all deps test-deps web-deps configure build run test test-main test-clang test-sanitize \
+	fuzz-build test-fuzz test-web web web-run bench fuzz install uninstall deb clean
 
 all: build
 
@@ -25,6 +32,8 @@ deps:
 	@./scripts/install-deps
 test-deps:
 	@./scripts/install-deps --test
+web-deps:
+	@./scripts/install-deps --web
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
@@ -47,7 +56,7 @@ uninstall:
 deb: test-deps build
 	@./scripts/make-deb $(BUILD_DIR) $(BUILD_DIR)
 
-test: test-main test-clang test-sanitize test-fuzz
+test: test-main test-clang test-sanitize test-fuzz test-web
 
 test-main: test-deps
 	@$(MAKE) --no-print-directory build TESTS=ON
@@ -80,10 +89,25 @@ test-fuzz: fuzz-build
 
 fuzz: test-fuzz
 
-bench: test-deps
+# The web page: the program compiled by Debian's Emscripten, with the fonts and the pictures that
+# the native build generates.
+web: web-deps build
+	@emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DTUMBO_NATIVE_BUILD=$(abspath $(BUILD_DIR)) -DTUMBO_SITE_DIR=$(abspath build-web) >/dev/null
+	@cmake --build build-wasm -j $(JOBS)
+
+web-run: web
+	@echo "Tumbo is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web >/dev/null
+
+# The page played in headless Chromium against the scripted host's screens.
+test-web: test-deps web
+	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) ./tests/web/run-web-tests
+
+bench: test-deps web
 	@$(MAKE) --no-print-directory build TESTS=ON
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./bench/run-benchmarks $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-clang build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-clang build-fuzz build-wasm build-web

@@ -150,4 +150,17 @@ TEST_F(Console, AnUnreadableFileIsNamedOnceWithItsPlace) {
     EXPECT_EQ(scripted_notices().size(), 1u);
 }
 
+// A screen's table of keys reaches the host whole; a screen without keys gives none.
+TEST_F(Console, TheHostHearsTheKeysOfAScreen) {
+    constexpr host_key keys[] = {plain_key('S'), extended_key(scancode::left),
+                                 plain_key(keycode::esc)};
+    dos::screen_context(host_screen::menu, keys);
+    const host_screen_context& menu = scripted_screen_context();
+    EXPECT_EQ(menu.screen, host_screen::menu);
+    ASSERT_EQ(menu.key_count, 3);
+    EXPECT_EQ(menu.keys, keys);
+    dos::screen_context(host_screen::none);
+    EXPECT_EQ(scripted_screen_context().key_count, 0);
+}
+
 } // namespace

@@ -64,7 +64,12 @@ void set_quit_handler(quit_handler handler);
 
 // Tells the host which screen now waits for keys and the keys it takes (see host.h).
 // `keys` must stay valid until the next call (the screens pass constant tables).
-void screen_context(host_screen screen, const host_key* keys = nullptr, int key_count = 0);
+// (No default arguments: with them a call with an array would pick the pointer form, which
+// is as good a match as the template and preferred to it, and pass no keys.)
+void screen_context(host_screen screen, const host_key* keys, int key_count);
+inline void screen_context(host_screen screen) {
+    screen_context(screen, nullptr, 0);
+}
 template <std::size_t n> void screen_context(host_screen screen, const host_key (&keys)[n]) {
     screen_context(screen, keys, static_cast<int>(n));
 }

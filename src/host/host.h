@@ -5,7 +5,8 @@
 // (screen/graphics.h) reach the machine only through the functions below. Each folder of
 // src/host/ is a host that defines them all:
 //   sdl/     the real window, keyboard, speaker and wall clock, for players;
-//   script/  a virtual clock with keys from a script, for tests and tumbo-headless.
+//   script/  a virtual clock with keys from a script, for tests and tumbo-headless;
+//   web/     a browser page's canvas, key events and Web Audio (Emscripten, Asyncify).
 // A binary links exactly one of them; its main.cpp hands the program's main to it.
 //
 // The program runs on one thread and blocks only in host_wait_key, host_poll_key and

@@ -1,0 +1,44 @@
+// The functions the browser host (web_host.cpp) imports: each hands its work to the page's
+// object, Module.tumboPage (page.js). Only tumbo_page_wait suspends the program.
+mergeInto(LibraryManager.library, {
+  tumbo_page_open_display: function () {
+    Module.tumboPage.openDisplay();
+  },
+  tumbo_page_close_display: function () {
+    Module.tumboPage.closeDisplay();
+  },
+  tumbo_page_present: function (rgba) {
+    Module.tumboPage.present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
+  },
+  tumbo_page_wait: function (deadline, wakeOnKey) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.tumboPage.sleep(deadline, wakeOnKey !== 0, function () {
+        wakeUp(0);
+      });
+    });
+  },
+  tumbo_page_now_ms: function () {
+    return Module.tumboPage.nowMs();
+  },
+  tumbo_page_time_of_day_ms: function () {
+    return Module.tumboPage.timeOfDayMs();
+  },
+  tumbo_page_take_key: function (out, size) {
+    var name = Module.tumboPage.takeKey();
+    if (name === null) return 0;
+    stringToUTF8(name, out, size);
+    return 1;
+  },
+  tumbo_page_sound: function (hz) {
+    Module.tumboPage.sound(hz);
+  },
+  tumbo_page_write_text: function (text) {
+    Module.tumboPage.writeText(UTF8ToString(text));
+  },
+  tumbo_page_exit: function (status) {
+    Module.tumboPage.exit(status);
+  },
+  tumbo_page_screen: function (screen, keyNames) {
+    Module.tumboPage.screen(UTF8ToString(screen), UTF8ToString(keyNames).split('\n').filter(Boolean));
+  },
+});

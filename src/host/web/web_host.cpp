@@ -1,0 +1,199 @@
+// The browser host's side of host.h. The page (page/page.js) keeps the canvas, the key queue,
+// the speaker and the clock; the functions it offers the program are declared below and
+// defined in page/web_imports.js. Only tumbo_page_wait suspends the program (Asyncify): every
+// wait of the program ends there, and that is where the frame is shown.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <emscripten.h>
+#include <string>
+
+#include "host/frame_convert.h"
+#include "host/key_buffer.h"
+#include "host/web/web_host.h"
+
+extern "C" {
+void tumbo_page_open_display();
+void tumbo_page_close_display();
+void tumbo_page_present(const std::uint8_t* rgba);
+// Suspends the program until the page's clock reaches `deadline_ms` (never when negative), or
+// until a key arrives when `wake_on_key` is non-zero.
+void tumbo_page_wait(double deadline_ms, int wake_on_key);
+double tumbo_page_now_ms(); // the page's steady clock
+// The time of day in milliseconds since midnight.
+double tumbo_page_time_of_day_ms();
+// The next key name the page has queued, copied into `out` (at most `size` bytes with its
+// terminating zero); 0 when none is queued.
+int tumbo_page_take_key(char* out, int size);
+void tumbo_page_sound(unsigned hz); // 0 is silence
+void tumbo_page_write_text(const char* text);
+void tumbo_page_exit(int status);
+// The screen that now waits for keys, and the names of its keys, one a line.
+void tumbo_page_screen(const char* screen, const char* key_names);
+}
+
+namespace {
+
+// Browsers stretch chained timers to 4 ms or more, so a run of short waits (the intro's holds
+// of one millisecond each) keeps its pace by chaining each deadline to the previous one while
+// the page is no further behind than this; a later wait starts from the present.
+constexpr double chain_window_ms = 8.0;
+
+struct web_state {
+    host_frame frame{};
+    std::uint32_t shown_generation = 0;
+    bool shown_once = false;
+    bool display_open = false;
+    double last_deadline = -1.0e12;
+    key_buffer buffer;
+    std::array<std::uint32_t, frame_pixel_count> rgba{};
+    std::string screen_keys;
+};
+
+web_state& state() {
+    static web_state s;
+    return s;
+}
+
+// Keys the page queued while the program was away enter the 15-key buffer in the order typed;
+// those that find the buffer full are dropped, as they would have been when typed.
+void take_queued_keys() {
+    web_state& s = state();
+    char name[32];
+    while (tumbo_page_take_key(name, sizeof name) != 0) {
+        host_key key;
+        if (web_key_from_name(name, &key)) key_buffer_push(s.buffer, key);
+    }
+}
+
+// 0xAABBGGRR words are the canvas's red, green, blue, alpha bytes in memory order.
+void frame_to_rgba(const host_frame& frame, std::uint32_t* out) {
+    frame_to_xrgb8888(frame.pixels, frame.dac, out);
+    for (int i = 0; i < frame_pixel_count; ++i) {
+        const std::uint32_t c = out[i];
+        out[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    }
+}
+
+void present_if_changed() {
+    web_state& s = state();
+    if (!s.display_open || s.frame.generation == nullptr) return;
+    if (s.shown_once && *s.frame.generation == s.shown_generation) return;
+    s.shown_generation = *s.frame.generation;
+    s.shown_once = true;
+    frame_to_rgba(s.frame, s.rgba.data());
+    tumbo_page_present(reinterpret_cast<const std::uint8_t*>(s.rgba.data()));
+}
+
+// The deadline `ms` after the previous one while the page keeps up, else after the present.
+double next_deadline(unsigned ms) {
+    web_state& s = state();
+    const double now = tumbo_page_now_ms();
+    const bool keeping_up = now >= s.last_deadline && now - s.last_deadline < chain_window_ms;
+    s.last_deadline = (keeping_up ? s.last_deadline : now) + ms;
+    return s.last_deadline;
+}
+
+// Sleeps to the deadline (or the first key, when asked); a deadline already past costs no
+// sleep, which is how a chain of short waits catches up.
+void wait_until(double deadline, bool wake_on_key) {
+    if (deadline >= 0 && tumbo_page_now_ms() >= deadline) {
+        take_queued_keys();
+        return;
+    }
+    present_if_changed();
+    tumbo_page_wait(deadline, wake_on_key ? 1 : 0);
+    take_queued_keys();
+}
+
+// The screens by the names the page knows them by, in the order of host_screen.
+constexpr std::array<const char*, 9> screen_names = {
+    "none", "intro", "menu", "level", "countdown", "game", "pause", "name_entry", "table",
+};
+static_assert(static_cast<std::size_t>(host_screen::table) + 1 == screen_names.size());
+
+} // namespace
+
+int host_open_display(const host_frame& frame, const char**) {
+    web_state& s = state();
+    s.frame = frame;
+    s.display_open = true;
+    s.shown_once = false;
+    tumbo_page_open_display();
+    return 0;
+}
+
+void host_close_display() {
+    web_state& s = state();
+    if (!s.display_open) return;
+    s.display_open = false;
+    tumbo_page_close_display();
+}
+
+bool host_poll_key(host_key* key, bool may_wait) {
+    web_state& s = state();
+    take_queued_keys();
+    if (key_buffer_peek(s.buffer, key)) return true;
+    if (!may_wait) return false;
+    wait_until(next_deadline(1), true);
+    return key_buffer_peek(s.buffer, key);
+}
+
+host_key host_wait_key() {
+    web_state& s = state();
+    take_queued_keys();
+    while (s.buffer.count == 0) wait_until(-1.0, true);
+    host_key key;
+    key_buffer_pop(s.buffer, &key);
+    // A wait for a key starts the next chain of deadlines afresh.
+    s.last_deadline = -1.0e12;
+    return key;
+}
+
+void host_delay(unsigned ms) {
+    wait_until(next_deadline(ms), false);
+}
+
+host_time host_time_of_day() {
+    const long long ms = static_cast<long long>(tumbo_page_time_of_day_ms()) % 86'400'000;
+    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
+            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+}
+
+void host_sound_on(unsigned hz) {
+    tumbo_page_sound(hz);
+}
+
+void host_sound_off() {
+    tumbo_page_sound(0);
+}
+
+void host_write_text(const char* text) {
+    tumbo_page_write_text(text);
+}
+
+void host_exit(int status) {
+    host_close_display();
+    tumbo_page_exit(status);
+    emscripten_force_exit(status);
+    std::abort(); // not reached: the runtime has ended
+}
+
+// Nothing outside the page asks the program to end: closing the tab ends it outright, and the
+// score file is never left half written since its write is one step of the page's thread.
+void host_set_quit_handler(host_quit_handler) {}
+
+// The page shows the controls of the screen's keys.
+void host_set_screen_context(const host_screen_context& context) {
+    web_state& s = state();
+    s.screen_keys.clear();
+    for (int i = 0; i < context.key_count; ++i) {
+        const std::string name = web_key_name(context.keys[i]);
+        if (name.empty()) continue;
+        s.screen_keys += name;
+        s.screen_keys += '\n';
+    }
+    tumbo_page_screen(screen_names[static_cast<std::size_t>(context.screen)],
+                      s.screen_keys.c_str());
+}

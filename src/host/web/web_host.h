@@ -1,0 +1,17 @@
+// The browser host: the page's canvas, its key events, Web Audio and the clock of the page (or
+// a test clock that the page's test interface moves on). The program runs on the page's one
+// thread; every wait of the program hands control back to the browser until it is over.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+// The key a page key name stands for: the DOM's KeyboardEvent.key values ("ArrowLeft",
+// "Enter", "Escape", "F1", a single printable character). False for a name the program has no
+// key for.
+bool web_key_from_name(std::string_view name, host_key* key);
+// The page key name of a key, the other way round: the name the page's on-screen buttons send.
+// Empty for a key that has none.
+std::string web_key_name(host_key key);

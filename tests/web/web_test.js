@@ -1,0 +1,280 @@
+// The web page in headless Chromium: journeys played in the page and compared pixel for pixel
+// with tumbo-headless's screens of the same scripts, the score file kept across reloads, a page
+// without storage, the countdown's tones, touch controls, and a reload with the server gone.
+'use strict';
+const { execFileSync, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { launch, serve, sleep } = require('./cdp');
+const { play, press, shot } = require('./journey');
+
+const site = process.env.TUMBO_SITE_DIR;
+const build = process.env.TUMBO_BUILD_DIR;
+const only = process.argv[2] || '';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tumbo-web-'));
+const keep = path.join(build, 'web-journeys');
+let passed = 0;
+let failed = 0;
+
+function check(name, ok, detail = '') {
+  if (ok) {
+    passed++;
+  } else {
+    failed++;
+    console.log(`FAIL [${name}] ${detail}`);
+  }
+}
+
+// The scripted host's screens of a script, in a fresh directory with the game's pictures.
+function headlessShots(script, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  for (const f of fs.readdirSync(path.join(build, 'play'))) {
+    if (f.endsWith('.tmb')) fs.copyFileSync(path.join(build, 'play', f), path.join(dir, f));
+  }
+  fs.writeFileSync(path.join(dir, 'script'), script);
+  spawnSync(path.join(build, 'tumbo-headless'), ['script'], { cwd: dir, timeout: 120000 });
+}
+
+function differingPixels(a, b) {
+  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
+  return r.stderr.trim();
+}
+
+// Plays a journey in the page and in tumbo-headless and compares every shot.
+async function journey(browser, server, name, { real = false, keepOpen = false } = {}) {
+  const script = fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
+  const headDir = path.join(work, 'headless', name);
+  const pageDir = path.join(keep, name);
+  fs.mkdirSync(pageDir, { recursive: true });
+  headlessShots(script, headDir);
+  const page = await browser.newPage();
+  await page.goto(server.url + (real ? '' : '?clock=test'));
+  if (real) await page.waitFor('document.body.dataset.screen === "intro"');
+  await play(page, script, { real, shotsDir: pageDir });
+  const shots = script.split('\n').filter((l) => l.startsWith('shot ')).map((l) => l.slice(5).trim());
+  for (const s of shots) {
+    const ae = differingPixels(path.join(headDir, s), path.join(pageDir, s));
+    check(`${name}: ${s}`, ae === '0', `${ae} pixels differ`);
+  }
+  if (!keepOpen) await browser.closePage(page);
+  return page;
+}
+
+function journeyScript(name) {
+  return fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
+}
+
+// The credits and the button to play again once the program has ended.
+async function expectEnded(page, name) {
+  const credits = await page.eval(`!document.getElementById("ended").hidden &&
+    document.getElementById("credits").textContent`);
+  check(`${name}: credits shown`, typeof credits === 'string' && credits.includes('Special thanks to:'), credits);
+  const again = await page.eval('document.getElementById("again").textContent');
+  check(`${name}: play again`, again === 'Play again', again);
+}
+
+// A won game's score is in the table after a reload; the page said nothing about storage.
+async function scoresKept(browser, server) {
+  const page = await browser.newPage();
+  await page.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
+  await page.goto(`${server.url}?clock=test`);
+  await play(page, journeyScript('win'));
+  await page.goto(`${server.url}?clock=test`);
+  const dir = path.join(keep, 'kept');
+  fs.mkdirSync(dir, { recursive: true });
+  await play(page, journeyScript('level-1-table'), { shotsDir: dir });
+  const note = await page.eval('!!document.getElementById("storage")');
+  check('scores kept: no storage note', !note);
+  await browser.closePage(page);
+  // The same table on the scripted host: the win and then the table in one run (the intro
+  // skipped only once).
+  const tail = journeyScript('level-1-table').split('wait 3000\n').slice(1).join('wait 3000\n');
+  const headDir = path.join(work, 'headless', 'kept');
+  headlessShots(journeyScript('win') + tail, headDir);
+  const ae = differingPixels(path.join(headDir, 'table.png'), path.join(dir, 'table.png'));
+  check('scores kept: the table after a reload', ae === '0', `${ae} pixels differ`);
+}
+
+// Without IndexedDB the game still plays, and the page says that its scores are not kept.
+async function noStorage(browser, server) {
+  const refuse = `IDBFactory.prototype.open = function () {
+    throw new DOMException('refused for the test', 'SecurityError'); };`;
+  const page = await browser.newPage({ beforeLoad: refuse });
+  await page.goto(`${server.url}?clock=test`);
+  await play(page, journeyScript('win'));
+  const note = await page.eval('(document.getElementById("storage") || {}).textContent || ""');
+  check('no storage: the page says so', /scores are lost/.test(note), note);
+  const screen = await page.eval('document.body.dataset.screen');
+  check('no storage: the game goes on to the menu', screen === 'menu', screen);
+  await browser.closePage(page);
+}
+
+// Taps whatever the page plays into an analyser and keeps, every 20 ms, the loudness and the
+// strongest frequency.
+const soundTap = `(function () {
+  const connect = AudioNode.prototype.connect;
+  window.tumboTones = [];
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const a = this.context.createAnalyser();
+      a.fftSize = 16384;
+      a.smoothingTimeConstant = 0;
+      connect.call(this, a);
+      const wave = new Float32Array(2048);
+      const spectrum = new Float32Array(a.frequencyBinCount);
+      const rate = this.context.sampleRate;
+      setInterval(function () {
+        a.getFloatTimeDomainData(wave);
+        let sum = 0;
+        for (const v of wave) sum += v * v;
+        a.getFloatFrequencyData(spectrum);
+        let best = 1;
+        for (let i = 1; i < spectrum.length; i++) if (spectrum[i] > spectrum[best]) best = i;
+        window.tumboTones.push([performance.now(), Math.sqrt(sum / wave.length), best * rate / a.fftSize]);
+      }, 20);
+    }
+    return connect.call(this, target, ...rest);
+  };
+})();`;
+
+// The countdown on the page's own clock: four short beeps and a long one at 1000 Hz, silence
+// between them.
+async function countdownTones(browser, server) {
+  const page = await browser.newPage({ beforeLoad: soundTap });
+  await page.goto(server.url);
+  await page.waitFor('document.body.dataset.screen === "intro"');
+  await press(page, 'Escape');
+  await page.waitFor('document.body.dataset.screen === "menu"');
+  await press(page, 'S');
+  await page.waitFor('document.body.dataset.screen === "game"', 20000);
+  await sleep(300);
+  const samples = await page.eval('window.tumboTones');
+  await browser.closePage(page);
+  const tones = [];
+  let current = null;
+  for (const [t, rms, hz] of samples) {
+    if (rms > 0.01) {
+      if (!current) tones.push((current = { start: t, end: t, hz: [] }));
+      current.end = t;
+      // The spectrum of a window that also holds silence is blurred: only whole tone windows.
+      current.hz.push(hz);
+    } else {
+      current = null;
+    }
+  }
+  const lengths = tones.map((t) => Math.round(t.end - t.start));
+  check('countdown: five tones', tones.length === 5, `tones of ${lengths.join(', ')} ms`);
+  tones.forEach((t, i) => {
+    const hz = t.hz.slice(2, -2).sort((a, b) => a - b);
+    const median = hz.length > 0 ? hz[Math.floor(hz.length / 2)] : 0;
+    check(`countdown: tone ${i + 1} at 1000 Hz`, Math.abs(median - 1000) <= 10, `${median} Hz`);
+  });
+  if (tones.length === 5) {
+    check('countdown: the long tone last', lengths[4] > 800 && lengths.slice(0, 4).every((l) => l < 400),
+      lengths.join(', '));
+  }
+}
+
+// A game won and a name typed with the on-screen controls alone, on a touch screen; the
+// screens are those of the same keys on the scripted host.
+async function touchGame(browser, server) {
+  const steps = [
+    ['wait', 4000], ['tap', 'Escape'], ['wait', 3000], ['tap', 'Z'], ['wait', 700], ['tap', '1'],
+    ['wait', 1500], ['tap', 'S'], ['wait', 9000], ['tap', 'Enter'], ['wait', 200],
+    ['tap', 'ArrowRight'], ['wait', 200], ['tap', 'Enter'], ['wait', 3000], ['text', 'Eve'],
+    ['wait', 400], ['shot', 'name-typed.png'], ['tap', 'Enter'], ['wait', 600],
+    ['shot', 'table.png'], ['tap', 'Escape'], ['wait', 2500],
+  ];
+  const scriptNames = { Escape: 'Esc', ArrowRight: 'Right', Enter: 'Enter' };
+  const script = steps.map(([what, arg]) => {
+    if (what === 'tap') return `key ${scriptNames[arg] || arg}`;
+    if (what === 'text') return `type ${arg}`;
+    return `${what} ${arg}`;
+  }).join('\n') + '\n';
+  const headDir = path.join(work, 'headless', 'touch');
+  headlessShots(script, headDir);
+  const dir = path.join(keep, 'touch');
+  fs.mkdirSync(dir, { recursive: true });
+
+  const page = await browser.newPage({ touch: true });
+  await page.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
+  await page.goto(`${server.url}?clock=test`);
+  await page.eval('tumboTest.settle()');
+  for (const [what, arg] of steps) {
+    if (what === 'wait') {
+      await page.eval(`tumboTest.advance(${arg})`);
+    } else if (what === 'tap') {
+      const box = await page.eval(`(function () {
+        const b = document.querySelector('#controls:not([hidden]) button[data-key="${arg}"]');
+        if (!b) return null;
+        const r = b.getBoundingClientRect();
+        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      })()`);
+      check(`touch: a button for ${arg}`, box !== null, await page.eval('document.body.dataset.screen'));
+      if (!box) break;
+      const point = [{ x: box.x, y: box.y }];
+      await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: point });
+      await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await page.eval('tumboTest.settle()');
+    } else if (what === 'text') {
+      const field = await page.eval('!document.getElementById("name").hidden && document.activeElement.id');
+      check('touch: the name field is focused', field === 'name', String(field));
+      for (const ch of arg) {
+        await page.send('Input.insertText', { text: ch });
+        await page.eval('tumboTest.settle()');
+      }
+    } else {
+      await shot(page, path.join(dir, arg));
+      const ae = differingPixels(path.join(headDir, arg), path.join(dir, arg));
+      check(`touch: ${arg}`, ae === '0', `${ae} pixels differ`);
+    }
+  }
+  await browser.closePage(page);
+}
+
+// After one visit the page plays with its server gone: the service worker has kept its files.
+async function offline(browser) {
+  const server = await serve(site);
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await page.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 10)`);
+  await server.close();
+  await page.send('Page.reload');
+  await page.waitFor('document.body.dataset.screen === "intro"', 20000);
+  await press(page, 'Escape');
+  const menu = await page.waitFor('document.body.dataset.screen === "menu"', 10000).catch(() => false);
+  check('offline: the page plays with the server gone', menu);
+  await browser.closePage(page);
+}
+
+async function main() {
+  const server = await serve(site);
+  const browser = await launch();
+  try {
+    if (!only || only === 'journeys') {
+      const page = await journey(browser, server, 'game', { keepOpen: true });
+      await expectEnded(page, 'game');
+      await browser.closePage(page);
+      await journey(browser, server, 'real-clock', { real: true });
+    }
+    if (!only || only === 'sound') await countdownTones(browser, server);
+    if (!only || only === 'touch') await touchGame(browser, server);
+    if (!only || only === 'storage') {
+      await scoresKept(browser, server);
+      await noStorage(browser, server);
+    }
+    if (!only || only === 'offline') await offline(browser);
+  } finally {
+    await browser.close();
+    await server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  console.log(`web: ${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.log(`FAIL ${e.stack}`);
+  process.exit(1);
+});
