@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "game/clock.h"
@@ -102,3 +103,31 @@ TEST(Clock, WritesOnlyTheDigits) {
 }
 
 } // namespace
+
+// The moment the text can next change: the next whole tenth since the start, also across
+// midnight; a reading right on a tenth looks to the one after it.
+TEST(Clock, NextChangeIsTheNextWholeTenthSinceTheStart) {
+    struct next_case {
+        host_time start;
+        unsigned elapsed_ms;
+        int hour, minute, second, hundredths;
+    };
+    const next_case cases[] = {
+        {{12, 0, 0, 0}, 0, 12, 0, 0, 10},   {{12, 0, 0, 0}, 30, 12, 0, 0, 10},
+        {{12, 0, 0, 0}, 100, 12, 0, 0, 20}, {{12, 0, 0, 3}, 95, 12, 0, 0, 13},
+        {{23, 59, 59, 95}, 0, 0, 0, 0, 5},  {{12, 0, 59, 97}, 20, 12, 1, 0, 7},
+    };
+    for (const next_case& c : cases) {
+        scripted_set_end(scripted_end::throwing);
+        fresh_scripted_run(c.start);
+        char text[10];
+        std::memcpy(text, zero_time, sizeof text);
+        zisti_cas(text, zero_time, 1);
+        dos::delay(c.elapsed_ms);
+        const dos::time_of_day next = next_clock_change();
+        EXPECT_EQ((std::vector<int>{next.hour, next.minute, next.second, next.hundredths}),
+                  (std::vector<int>{c.hour, c.minute, c.second, c.hundredths}))
+            << "started " << c.start.second << "." << c.start.hundredths << ", " << c.elapsed_ms
+            << " ms on";
+    }
+}

@@ -56,6 +56,38 @@ TEST_F(Console, KbhitConsumesNothing) {
     EXPECT_EQ(scripted_log(), (std::vector<std::string>{"0 key 122"}));
 }
 
+// The sleeping polls end as their loops would: kbhit_within(10) looks at 0..9 ms and lasts
+// 10 ms, leaving a key of the last millisecond for the next reader; kbhit_until looks at the
+// time of day before the keys.
+TEST_F(Console, SleepingPollsTakeTheTimeOfTheirLoops) {
+    struct poll_case {
+        const char* what;
+        bool until;  // kbhit_until(12:00:00.05) rather than kbhit_within(10)
+        long key_at; // -1: no key
+        int found;
+        std::uint64_t ends_at;
+    };
+    const poll_case cases[] = {
+        {"within: no key", false, -1, 0, 10},
+        {"within: a key at once", false, 0, 1, 0},
+        {"within: a key in the last round", false, 9, 1, 9},
+        {"within: a key in the last millisecond waits", false, 10, 0, 10},
+        {"until: no key", true, -1, 0, 50},
+        {"until: a key before the time", true, 49, 1, 49},
+        {"until: the time before a key of the same moment", true, 50, 0, 50},
+    };
+    for (const poll_case& c : cases) {
+        fresh_scripted_run();
+        if (c.key_at >= 0) scripted_key_at(static_cast<std::uint64_t>(c.key_at), plain_key('k'));
+        const int found = c.until ? dos::kbhit_until({12, 0, 0, 5}) : dos::kbhit_within(10);
+        EXPECT_EQ(found != 0, c.found != 0) << c.what;
+        EXPECT_EQ(scripted_now(), c.ends_at) << c.what;
+    }
+    fresh_scripted_run();
+    EXPECT_EQ(dos::kbhit_within(0), 0);
+    EXPECT_EQ(scripted_now(), 0u);
+}
+
 TEST_F(Console, AllocationsFailAfterTheGivenCount) {
     test_seam::fail_allocations_after(2);
     void* a = dos::farcalloc(100, 1);

@@ -59,6 +59,24 @@ int kbhit() {
     return host_poll_key(&key, tight_loop) ? 1 : 0;
 }
 
+int kbhit_within(unsigned ms) {
+    if (pending_scan >= 0) return 1;
+    paced_since_poll = true; // its rounds end with a delay
+    return host_wait_key_for(ms) ? 1 : 0;
+}
+
+int kbhit_until(const time_of_day& t) {
+    if (pending_scan >= 0) return 1;
+    host_key key;
+    // Right after a delay or a key read the first poll does not wait, as kbhit's would not.
+    if (paced_since_poll && host_poll_key(&key, false)) {
+        paced_since_poll = false;
+        return 1;
+    }
+    paced_since_poll = false;
+    return host_wait_key_until({t.hour, t.minute, t.second, t.hundredths}) ? 1 : 0;
+}
+
 void delay(unsigned ms) {
     paced_since_poll = true;
     host_delay(ms);

@@ -32,6 +32,14 @@ struct time_of_day {
 };
 time_of_day gettime();
 
+// Polling loops that sleep instead: each is non-zero as soon as a key is waiting (it is not
+// consumed) and takes the time its loop would, without waking in between.
+//   kbhit_within(ms): `ms` rounds of kbhit() and delay(1), stopping at the first key.
+//   kbhit_until(t): kbhit() over and over until gettime() reads t or later (looked at
+//     before each poll).
+int kbhit_within(unsigned ms);
+int kbhit_until(const time_of_day& t);
+
 // Zeroed heap blocks; null when memory is short.
 void* farcalloc(unsigned long count, unsigned long size);
 void farfree(void* block);

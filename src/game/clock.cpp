@@ -85,3 +85,18 @@ void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
     time_text[6] = digit_char(s % 10);
     time_text[8] = digit_char(c / 10); // tenths, truncated
 }
+
+dos::time_of_day next_clock_change() {
+    constexpr int per_day = 24 * 60 * 60 * 100;
+    const auto hundredths = [](int h, int m, int s, int c) {
+        return ((h * 60 + m) * 60 + s) * 100 + c;
+    };
+    const dos::time_of_day now = dos::gettime();
+    const int at = hundredths(now.hour, now.minute, now.second, now.hundredths);
+    const int start = hundredths(start_hour, start_minute, start_second, start_hundredths);
+    // The tenths digit turns over when the time since the start is a whole number of tenths.
+    const int to_go = 10 - ((at - start) % 10 + 10) % 10;
+    const int next = (at + to_go) % per_day;
+    return {static_cast<std::int16_t>(next / 360000), static_cast<std::int16_t>(next / 6000 % 60),
+            static_cast<std::int16_t>(next / 100 % 60), static_cast<std::int16_t>(next % 100)};
+}

@@ -275,9 +275,12 @@ std::int16_t hra(std::int16_t level, char* time_text) {
     std::memcpy(g.shown_time, time_text, sizeof g.shown_time);
     dos::screen_context(host_screen::game, game_keys);
 
+    // The loop sleeps between its looks at the clock: its text can change only at the next
+    // tenth, taken before the refresh so that a tenth that turns over meanwhile is not missed.
     while (g.finished == 0) {
+        const dos::time_of_day next_change = next_clock_change();
         refresh_clock(g);
-        if (dos::kbhit() == 0) continue;
+        if (dos::kbhit_until(next_change) == 0) continue;
         act_on(g, dos::getch());
     }
     dos::screen_context(host_screen::none);

@@ -9,10 +9,11 @@
 //   web/     a browser page's canvas, key events and Web Audio (Emscripten, Asyncify).
 // A binary links exactly one of them; its main.cpp hands the program's main to it.
 //
-// The program runs on one thread and blocks only in host_wait_key, host_poll_key and
-// host_delay. Every one of these waits may hand control to the platform (present the frame,
-// serve events, yield to a browser's event loop), and the program never spins without one of
-// them. Nothing here calls back into the program except the quit handler, at a wait.
+// The program runs on one thread and blocks only in host_wait_key, host_poll_key,
+// host_wait_key_for, host_wait_key_until and host_delay. Every one of these waits may hand control
+// to the platform (present the frame, serve events, yield to a browser's event loop), and the
+// program never spins without one of them. Nothing here calls back into the program except the quit
+// handler, at a wait.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,20 @@ void host_close_display();
 // `host_wait_key` blocks.
 bool host_poll_key(host_key* key, bool may_wait); // true and *key when a key is waiting
 host_key host_wait_key();                         // blocks until a key arrives, consumes it
+
+// Waits for a key without waking in between, exactly as long as the polling loop it replaces
+// would look. Both return true as soon as a key is waiting (it stays in the buffer) and false
+// when their time is up; the quit request is acted on as at every wait. The scripted host
+// takes exactly the virtual time of the loop.
+//   host_wait_key_for(ms): as `ms` rounds of host_poll_key(key, false) and host_delay(1). The
+//     time is counted as host_delay counts it; the last look is one millisecond before the
+//     end, so a key that arrives in the last millisecond is left for the next reader, and the
+//     call then still lasts its whole time. 0 looks at nothing and returns at once.
+//   host_wait_key_until(t): as a loop of host_poll_key(key, true) that ends once
+//     host_time_of_day() reads `t` or later (up to 12 hours later; see host/time_of_day.h),
+//     the time of day looked at before the keys in each round.
+bool host_wait_key_for(unsigned ms);
+bool host_wait_key_until(const host_time& t);
 
 // Time. `host_delay` sleeps to an absolute deadline `ms` milliseconds after the call.
 void host_delay(unsigned ms);

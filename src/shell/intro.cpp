@@ -36,15 +36,13 @@ constexpr std::int16_t black_pause_ms = 10;
 std::int16_t cakaj(std::int16_t wait_ms) {
     paleta_hore(rgb_paleta.data(), screen_fade_ms);
     dos::screen_context(host_screen::intro, intro_keys);
-    for (int i = 0; i < wait_ms; ++i) {
-        if (dos::kbhit()) {
-            int code = dos::getch();
-            if (code == 0) dos::getch();
-            dos::screen_context(host_screen::none);
-            paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
-            return code == keycode::esc ? esc_pressed : other_key;
-        }
-        dos::delay(1);
+    // wait_ms rounds of a poll and a 1 ms delay, asleep until the first key or the last round.
+    if (wait_ms > 0 && dos::kbhit_within(static_cast<unsigned>(wait_ms))) {
+        int code = dos::getch();
+        if (code == 0) dos::getch();
+        dos::screen_context(host_screen::none);
+        paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
+        return code == keycode::esc ? esc_pressed : other_key;
     }
     dos::screen_context(host_screen::none);
     paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);

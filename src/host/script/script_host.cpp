@@ -6,6 +6,8 @@
 //   - host_wait_key() with an empty buffer moves it on to the arrival of the next key;
 //   - host_poll_key() that finds nothing moves it on by 1 ms, unless a delay or a key wait came
 //     after the previous poll (so a polling loop paced by delays is paced by them alone);
+//   - host_wait_key_for() and host_wait_key_until() are the polling loops they stand for, run
+//     here literally, one virtual millisecond a round;
 //   - sound, drawing and reading the time of day take no time.
 // A key enters the 15-key buffer when the clock reaches its arrival time. A shot due at time T
 // shows the screen during the wait that spans T: it is taken when the clock moves past T, or
@@ -29,6 +31,7 @@
 #include "host/frame_convert.h"
 #include "host/key_buffer.h"
 #include "host/script/png_writer.h"
+#include "host/time_of_day.h"
 
 namespace {
 
@@ -239,6 +242,23 @@ host_key host_wait_key() {
     key_buffer_pop(s.buffer, &key);
     log_event(key_text(key));
     return key;
+}
+
+bool host_wait_key_for(unsigned ms) {
+    host_key key;
+    for (unsigned i = 0; i < ms; ++i) {
+        if (host_poll_key(&key, false)) return true;
+        host_delay(1);
+    }
+    return false;
+}
+
+bool host_wait_key_until(const host_time& t) {
+    host_key key;
+    for (;;) {
+        if (time_of_day_reached(host_time_of_day(), t)) return false;
+        if (host_poll_key(&key, true)) return true;
+    }
 }
 
 void host_delay(unsigned ms) {

@@ -9,7 +9,7 @@
 // taken, when nothing changed. Only copies, so it may run under the lock that guards the
 // new frame; show_taken_rows then does the rest.
 bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, int* first, int* last);
-// Converts the taken rows for the window; the next present shows them.
+// Marks the taken rows for the next present (and, with a renderer, uploads them).
 void show_taken_rows(int first, int last);
 // Draws what changed since the last present (everything when the window needs it whole).
 void present();

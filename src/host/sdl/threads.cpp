@@ -37,6 +37,7 @@
 #include "host/sdl/timing_log.h"
 #include "host/sdl/window.h"
 #include "host/sdl/x11.h"
+#include "host/time_of_day.h"
 
 namespace {
 
@@ -347,21 +348,63 @@ host_key host_wait_key() {
     return key;
 }
 
+namespace {
+
 // A delay that follows the previous one almost at once (a fade, a paced loop) runs from that
 // one's deadline rather than from now, so a chain of short delays does not add up the wake-up
 // lateness of each.
-void host_delay(unsigned ms) {
+steady::time_point chained_deadline(unsigned ms) {
     constexpr auto chain_gap = std::chrono::milliseconds(1);
     const steady::time_point now = steady::now();
     const bool chained = now >= program.last_deadline && now - program.last_deadline < chain_gap;
     const steady::time_point deadline =
         (chained ? program.last_deadline : now) + std::chrono::milliseconds(ms);
     program.last_deadline = deadline;
-    begin_wait();
+    return deadline;
+}
+
+// Sleeps until `deadline` or, with `for_key`, until a key is waiting; true for a key.
+bool sleep_until(steady::time_point deadline, bool for_key) {
     std::unique_lock lock(shared.mutex);
-    shared.program_wake.wait_until(lock, deadline, [] { return quit_due_locked(); });
+    const bool key = shared.program_wake.wait_until(lock, deadline, [for_key] {
+        return (for_key && shared.keys.count > 0) || quit_due_locked();
+    });
+    const bool found = for_key && key && shared.keys.count > 0;
     lock.unlock();
     quit_if_requested();
+    return found;
+}
+
+} // namespace
+
+void host_delay(unsigned ms) {
+    const steady::time_point deadline = chained_deadline(ms);
+    begin_wait();
+    sleep_until(deadline, false);
+}
+
+// The rounds' last look is a millisecond before their end.
+bool host_wait_key_for(unsigned ms) {
+    if (ms == 0) return false;
+    const steady::time_point deadline = chained_deadline(ms);
+    begin_wait();
+    if (sleep_until(deadline - std::chrono::milliseconds(1), true)) return true;
+    sleep_until(deadline, false);
+    return false;
+}
+
+// The time of day is the system clock's; its hundredths turn over on whole 10 ms of it, so the
+// wait ends on the steady clock after the system clock's distance to that moment.
+bool host_wait_key_until(const host_time& t) {
+    begin_wait();
+    const auto wall = std::chrono::system_clock::now();
+    const host_time now = host_time_of_day();
+    if (time_of_day_reached(now, t)) return false;
+    const auto into_hundredth = wall.time_since_epoch() % std::chrono::milliseconds(10);
+    const auto until = std::chrono::milliseconds(10) * hundredths_until(now, t) - into_hundredth;
+    const steady::time_point deadline =
+        steady::now() + std::chrono::duration_cast<steady::duration>(until);
+    return sleep_until(deadline, true);
 }
 
 host_time host_time_of_day() {

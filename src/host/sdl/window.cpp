@@ -3,7 +3,6 @@
 #include "host/sdl/window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,67 +88,26 @@ bool start_video(std::string* message) {
     return false;
 }
 
-// ---- choosing a renderer ----
+// ---- the renderer, only when one is asked for ----
 
-// The GL_RENDERER string of the renderer's current OpenGL context, or "" for a renderer
-// without one.
-std::string gl_renderer_name(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return "";
-    if (std::strncmp(info.name, "opengl", 6) != 0) return "";
-    if (SDL_GL_GetCurrentContext() == nullptr) return "";
-    using get_string = const unsigned char* (*)(unsigned);
-    constexpr unsigned gl_renderer = 0x1F01;
-    auto* query = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
-    if (query == nullptr) return "";
-    const unsigned char* name = query(gl_renderer);
-    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+bool renderer_asked() {
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    return asked != nullptr && *asked != '\0';
 }
 
-// Mesa's rasterisers that run on the CPU: llvmpipe, softpipe and the old swrast.
-bool names_software_rasteriser(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
-        if (name.find(soft) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// The GPU's renderer with vsync where there is a GPU. An OpenGL that rasterises on the CPU
-// (a machine or X server without a GPU) costs several times what SDL's own software renderer
-// does for the same picture, so that one is used instead, drawing straight into the window's
-// own framebuffer rather than through a GL texture. A renderer the user names in
-// SDL_RENDER_DRIVER is always kept.
+// The renderer named in SDL_RENDER_DRIVER, with vsync where it has it.
 SDL_Renderer* create_renderer(SDL_Window* window) {
-    SDL_Renderer* renderer =
-        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool user_chose = chosen != nullptr && *chosen != '\0';
-    if (renderer != nullptr && !user_chose) {
-        const std::string gl = gl_renderer_name(renderer);
-        if (names_software_rasteriser(gl)) {
-            SDL_DestroyRenderer(renderer);
-            if (SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
-                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            }
-            renderer =
-                SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-            log_timing(("renderer software instead of OpenGL on " + gl).c_str());
-        }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) return nullptr;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr) {
+        log_timing((std::string("renderer ") + info.name +
+                    ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? " vsync" : ""))
+                       .c_str());
     }
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer == nullptr) { // the slow OpenGL is better than no picture
-        renderer =
-            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    }
-    if (renderer != nullptr) {
-        SDL_RendererInfo info{};
-        if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr) {
-            log_timing((std::string("renderer ") + info.name +
-                        ((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? " vsync" : ""))
-                           .c_str());
-        }
-    }
+    screen.keeps_drawing = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     return renderer;
 }
 
@@ -157,6 +115,15 @@ constexpr const char* no_display_advice =
     "\ntumbo: no display to open the window on. Start the game from a desktop session, or set"
     " DISPLAY (X11) or WAYLAND_DISPLAY to a running display; without any display,"
     " tumbo-headless plays the game from a script.";
+
+bool create_texture() {
+    screen.texture =
+        SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                          host_screen_width, host_screen_height);
+    if (screen.texture == nullptr) return false;
+    SDL_SetTextureScaleMode(screen.texture, SDL_ScaleModeNearest);
+    return true;
+}
 
 } // namespace
 
@@ -173,36 +140,37 @@ bool open_window(std::string* message) {
         return false;
     }
     const window_place first = best_place(0, nullptr);
-    // Made for OpenGL from the start where there is one: an OpenGL renderer would otherwise
-    // replace the window with a new one, which a player sees flash and which tools that found
-    // the first one lose.
-    constexpr Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
-                                     first.rect.h, flags | SDL_WINDOW_OPENGL);
-    if (screen.window == nullptr) {
-        screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
-                                         first.rect.h, flags);
+    const bool with_renderer = renderer_asked();
+    // An OpenGL renderer would otherwise replace the window with a new one, which a player sees
+    // flash and which tools that found the first one lose.
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool for_opengl = with_renderer && std::strncmp(asked, "opengl", 6) == 0;
+    if (!with_renderer && SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) == nullptr) {
+        // Otherwise SDL may back the window's surface with a texture of a GPU renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    const Uint32 flags =
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (for_opengl ? SDL_WINDOW_OPENGL : 0);
+    screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
+                                     first.rect.h, flags);
     if (screen.window == nullptr) return fail();
     set_window_icon(screen.window);
+    // Below the game's own size the digits of the clock would lose rows.
+    SDL_SetWindowMinimumSize(screen.window, host_screen_width, host_screen_height);
     SDL_PumpEvents(); // the window manager may now tell its decorations
     const window_place second = best_place(SDL_GetWindowDisplayIndex(screen.window), screen.window);
     if (second.scale < first.scale) { // the decorations leave no room for the first choice
         SDL_SetWindowSize(screen.window, second.rect.w, second.rect.h);
         SDL_SetWindowPosition(screen.window, second.rect.x, second.rect.y);
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    screen.renderer = create_renderer(screen.window);
-    if (screen.renderer == nullptr) return fail();
-    SDL_RendererInfo info{};
-    screen.keeps_drawing = SDL_GetRendererInfo(screen.renderer, &info) == 0 &&
-                           (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     screen.whole_window_due = true;
-    screen.texture =
-        SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                          host_screen_width, host_screen_height);
-    if (screen.texture == nullptr) return fail();
-    SDL_SetTextureScaleMode(screen.texture, SDL_ScaleModeNearest);
+    if (with_renderer) {
+        screen.renderer = create_renderer(screen.window);
+        if (screen.renderer == nullptr || !create_texture()) return fail();
+    } else {
+        screen.keeps_drawing = true;
+        log_timing("renderer none, window surface");
+    }
     watch_window_loss(screen.window);
     SDL_StartTextInput();
     return true;
@@ -214,4 +182,14 @@ void toggle_fullscreen() {
     screen.whole_window_due = true;
     const bool now_full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     log_timing(now_full ? "fullscreen" : "windowed");
+}
+
+void window_pixel_size(int* width, int* height) {
+    *width = host_screen_width;
+    *height = host_screen_height;
+    if (screen.renderer != nullptr) {
+        SDL_GetRendererOutputSize(screen.renderer, width, height);
+    } else {
+        SDL_GetWindowSizeInPixels(screen.window, width, height);
+    }
 }
