@@ -141,7 +141,9 @@ void print_help(const file_places& places, const place_clues& clues) {
 
 void print_version() {
     std::printf("tumbo %s\n"
-                "Fonts: the Hershey fonts (A. V. Hershey) and the Lat15-VGA8 console font.\n"
+                "Copyright (C) 2026 The Tumbo project.\n"
+                "The gothic letters are the Hershey Fonts of Dr. A. V. Hershey, U. S. National\n"
+                "Bureau of Standards, in the data format of James Hurt, Cognition, Inc.\n"
                 "There is NO WARRANTY, to the extent permitted by law.\n",
                 TUMBO_VERSION);
 }
