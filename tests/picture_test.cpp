@@ -309,33 +309,35 @@ std::uint32_t field32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 TEST(GamePictures, EachFileIsAFullScreenPictureThatReadsBackAsDrawn) {
-    for (const picture_recipe& recipe : picture_recipes) {
-        SCOPED_TRACE(recipe.file_name);
-        test_seam::reset_graphics();
-        picture_palette drawn_palette{};
-        recipe.draw(drawn_palette);
-        const std::vector<std::uint8_t> drawn(screen_pixels(),
-                                              screen_pixels() + screen_width * screen_height);
-        EXPECT_LT(*std::max_element(drawn.begin(), drawn.end()), 250);
+    for (const auto& [spoken, dir] :
+         {std::pair{language::slovak, "/"}, {language::english, "/en/"}})
+        for (const picture_recipe& recipe : picture_recipes) {
+            SCOPED_TRACE(std::string(dir) + recipe.file_name);
+            test_seam::reset_graphics();
+            picture_palette drawn_palette{};
+            recipe.draw(drawn_palette, spoken);
+            const std::vector<std::uint8_t> drawn(screen_pixels(),
+                                                  screen_pixels() + screen_width * screen_height);
+            EXPECT_LT(*std::max_element(drawn.begin(), drawn.end()), 250);
 
-        const std::string file = std::string(TUMBO_PLAY_DIR) + "/" + recipe.file_name;
-        const auto bytes = file_bytes(file);
-        ASSERT_EQ(bytes.size(), 54u + 1024 + 640 * 480);
-        EXPECT_EQ(field32(bytes, 10), 1078u); // pixels right after the table
-        EXPECT_EQ(field32(bytes, 14), 40u);   // information header
-        EXPECT_EQ(field32(bytes, 18), 640u);
-        EXPECT_EQ(field32(bytes, 22), 480u); // bottom row first
-        EXPECT_EQ(bytes[28] | bytes[29] << 8, 8);
-        EXPECT_EQ(field32(bytes, 30), 0u);
+            const std::string file = std::string(TUMBO_PLAY_DIR) + dir + recipe.file_name;
+            const auto bytes = file_bytes(file);
+            ASSERT_EQ(bytes.size(), 54u + 1024 + 640 * 480);
+            EXPECT_EQ(field32(bytes, 10), 1078u); // pixels right after the table
+            EXPECT_EQ(field32(bytes, 14), 40u);   // information header
+            EXPECT_EQ(field32(bytes, 18), 640u);
+            EXPECT_EQ(field32(bytes, 22), 480u); // bottom row first
+            EXPECT_EQ(bytes[28] | bytes[29] << 8, 8);
+            EXPECT_EQ(field32(bytes, 30), 0u);
 
-        test_seam::reset_graphics();
-        std::array<std::uint8_t, 768> palette = marked_palette();
-        ASSERT_EQ(zobraz_BMP(file.c_str(), 0, 0, palette.data()), 0);
-        EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen_pixels()));
-        EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 750, drawn_palette.begin()));
-        EXPECT_TRUE(
-            std::all_of(palette.begin() + 750, palette.end(), [](auto v) { return v == 0x5A; }));
-    }
+            test_seam::reset_graphics();
+            std::array<std::uint8_t, 768> palette = marked_palette();
+            ASSERT_EQ(zobraz_BMP(file.c_str(), 0, 0, palette.data()), 0);
+            EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen_pixels()));
+            EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 750, drawn_palette.begin()));
+            EXPECT_TRUE(std::all_of(palette.begin() + 750, palette.end(),
+                                    [](auto v) { return v == 0x5A; }));
+        }
 }
 
 // Perceived brightness of a colour table entry of the loaded backdrop.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "game/disc.h"
 
 namespace {
@@ -42,6 +43,10 @@ double fractal_noise(double x, double y, int seed) {
     return 0.55 * smooth_noise(x / 64, y / 64, seed) +
            0.3 * smooth_noise(x / 23, y / 23, seed + 1) +
            0.15 * smooth_noise(x / 7, y / 7, seed + 2);
+}
+
+const char* in(language spoken, const dos::words& text) {
+    return spoken == language::english ? text.english : text.slovak;
 }
 
 double clamp01(double t) {
@@ -209,7 +214,7 @@ double dusk_t(int x, int y) {
     return clamp01(0.82 * v + 0.28 * glow * v);
 }
 
-void draw_title(picture_palette& palette) {
+void draw_title(picture_palette& palette, language spoken) {
     index_pool pool;
     take_index(pool, palette, 0, {0, 0, 0});
     const std::uint8_t rim = 1;
@@ -240,7 +245,9 @@ void draw_title(picture_palette& palette) {
     // The library's largest text, enlarged once more for the title.
     auto title_strokes = spaced_text(gothic_font, 10, 84, "TUMBO", -4);
     auto title = letter_up(*scaled(*title_strokes, 1.4, centre_x, 112), 2.8, 1.6, 5, 6);
-    auto subtitle = letter_up(*centred_text(gothic_font, 5, 214, "Hanojske veze"), 1.1, 1.0, 2, 3);
+    auto subtitle = letter_up(
+        *centred_text(gothic_font, 5, 214, in(spoken, {"Hanojske veze", "The Towers of Hanoi"})),
+        1.1, 1.0, 2, 3);
 
     auto disc = capture([] {
         setfillstyle(1, 1);
@@ -365,7 +372,7 @@ double facet_light(int dx) {
     return light[static_cast<std::size_t>(dx + needle_half_width)];
 }
 
-void draw_backdrop(picture_palette& palette) {
+void draw_backdrop(picture_palette& palette, language) {
     index_pool pool;
     take_index(pool, palette, 0, {6, 8, 22});
     // The discs' wall shades: one ramp from the shine at the front through gold and bronze to
@@ -638,26 +645,27 @@ void paint_tower(const page_colours& c, const tower_picture& tower) {
 }
 
 struct page_text {
-    const char* heading;
-    const char* body;
+    dos::words heading;
+    dos::words body;
     tower_picture tower;
 };
 
 // A page of prose under a heading, its first letter a large red initial.
-void draw_prose_page(picture_palette& palette, const page_text& page) {
+void draw_prose_page(picture_palette& palette, const page_text& page, language spoken) {
+    const char* body_text = in(spoken, page.body);
     index_pool pool;
     const page_colours c = take_page_colours(pool, palette);
-    auto heading =
-        letter_up(*centred_text(gothic_font, 6, page_top + 34, page.heading), 1.2, 1.0, 2, 2);
+    auto heading = letter_up(*centred_text(gothic_font, 6, page_top + 34, in(spoken, page.heading)),
+                             1.2, 1.0, 2, 2);
     auto rule = heading_rule_mask(page_top + 104);
     auto frame = page_frame_mask();
-    const char initial_text[2] = {page.body[0], 0};
+    const char initial_text[2] = {body_text[0], 0};
     auto initial = letter_up(
         *text_mask(gothic_font, 8, text_left - 4, page_top + 110, initial_text), 1.5, 1.0, 2, 2);
     // The initial is a word of its own ("V chrame") or the start of one ("Vsetky").
-    const bool initial_is_word = page.body[1] == ' ';
+    const bool initial_is_word = body_text[1] == ' ';
     const int indent = initial.box.right - text_left + (initial_is_word ? 12 : -2);
-    auto body = flowed_text(page.body + 1, page_top + 130, 2, indent);
+    auto body = flowed_text(body_text + 1, page_top + 130, 2, indent);
 
     paint_page(c);
     paint_frame(*frame, c);
@@ -669,24 +677,33 @@ void draw_prose_page(picture_palette& palette, const page_text& page) {
 }
 
 constexpr page_text legend = {
-    "Legenda",
-    "V chrame v Benarese stoja tri diamantove ihly. Pri stvoreni sveta navliekol Brahma na "
-    "jednu z nich 64 zlatych kotucov, od najvacsieho po najmensi. Knazi ich odvtedy dnom i "
-    "nocou prekladaju podla pravidiel. Ked presunu posledny kotuc, svet zanikne.",
+    {"Legenda", "The Legend"},
+    {"V chrame v Benarese stoja tri diamantove ihly. Pri stvoreni sveta navliekol Brahma na "
+     "jednu z nich 64 zlatych kotucov, od najvacsieho po najmensi. Knazi ich odvtedy dnom i "
+     "nocou prekladaju podla pravidiel. Ked presunu posledny kotuc, svet zanikne.",
+     "In the temple at Benares stand three diamond needles. When the world was made, Brahma "
+     "threaded 64 golden discs onto one of them, from the largest to the smallest. Day and "
+     "night the priests have moved them ever since, by the rules. When they move the last "
+     "disc, the world will end."},
     {{{{6, 5, 4, 3, 2}, {0}, {0}}}}};
 
 constexpr page_text rules = {
-    "Pravidla hry",
-    "Vsetky kotuce stoja na lavom koliku. Presun celu vezu na stredny alebo pravy kolik. Naraz "
-    "mozes zdvihnut iba vrchny kotuc a vacsi kotuc nikdy nepolozis na mensi. Cas sa meria na "
-    "desatiny sekundy a desat najlepsich casov kazdej obtiaznosti sa zapise do tabulky.",
+    {"Pravidla hry", "The Rules"},
+    {"Vsetky kotuce stoja na lavom koliku. Presun celu vezu na stredny alebo pravy kolik. "
+     "Naraz mozes zdvihnut iba vrchny kotuc a vacsi kotuc nikdy nepolozis na mensi. Cas sa "
+     "meria na desatiny sekundy a desat najlepsich casov kazdej obtiaznosti sa zapise do "
+     "tabulky.",
+     "All the discs stand on the left peg. Move the whole tower to the middle or the right "
+     "peg. You may lift only the top disc, and never put a larger disc on a smaller one. The "
+     "clock counts tenths of a second, and the ten best times of each difficulty go into the "
+     "table."},
     {{{{6, 5, 4}, {2}, {3, 1}}}}};
 
-void draw_legend(picture_palette& palette) {
-    draw_prose_page(palette, legend);
+void draw_legend(picture_palette& palette, language spoken) {
+    draw_prose_page(palette, legend, spoken);
 }
-void draw_rules(picture_palette& palette) {
-    draw_prose_page(palette, rules);
+void draw_rules(picture_palette& palette, language spoken) {
+    draw_prose_page(palette, rules, spoken);
 }
 
 // ---- napoved: the keys ----
@@ -771,12 +788,12 @@ struct placed_row {
     bool own_column;
 };
 
-void draw_keys(picture_palette& palette) {
+void draw_keys(picture_palette& palette, language spoken) {
     index_pool pool;
     const page_colours c = take_page_colours(pool, palette);
     constexpr int game_top = page_top + 150, row_step = 32, menu_top = game_top + 4 * row_step + 40;
     constexpr int second_column = 344;
-    const std::array<placed_row, 8> rows = {{
+    const std::array<placed_row, 8> slovak_rows = {{
         {{{{{"<", "a"}, {">", nullptr}}}, "posun kurzora"}, key_column, game_top, true},
         {{{{{"Enter", "alebo"}, {"Medzernik", nullptr}}}, "zdvihni alebo poloz kotuc"},
          key_column,
@@ -804,19 +821,44 @@ void draw_keys(picture_palette& palette) {
          menu_top + row_step,
          false},
     }};
+    const std::array<placed_row, 8> english_rows = {{
+        {{{{{"<", "and"}, {">", nullptr}}}, "move the cursor"}, key_column, game_top, true},
+        {{{{{"Enter", "or"}, {"Space", nullptr}}}, "lift or put down a disc"},
+         key_column,
+         game_top + row_step,
+         true},
+        {{{{{"p", nullptr}, {nullptr, nullptr}}}, "pause"},
+         key_column,
+         game_top + 2 * row_step,
+         true},
+        {{{{{"Esc", nullptr}, {nullptr, nullptr}}}, "give up"},
+         key_column,
+         game_top + 3 * row_step,
+         true},
+        {{{{{"S", nullptr}, {nullptr, nullptr}}}, "- start game"}, key_column, menu_top, false},
+        {{{{{"T", nullptr}, {nullptr, nullptr}}}, "- top times"}, second_column, menu_top, false},
+        {{{{{"C", nullptr}, {nullptr, nullptr}}}, "- change difficulty"},
+         key_column,
+         menu_top + row_step,
+         false},
+        {{{{{"Q", "or"}, {"Esc", nullptr}}}, "- quit"}, second_column, menu_top + row_step, false},
+    }};
+    const std::array<placed_row, 8>& rows =
+        spoken == language::english ? english_rows : slovak_rows;
     std::array<row_layout, 8> layouts;
     for (std::size_t k = 0; k < rows.size(); ++k)
         layouts[k] = lay_out(rows[k].row, rows[k].x, rows[k].own_column);
 
-    auto heading =
-        letter_up(*centred_text(gothic_font, 6, page_top + 34, "Ovladanie"), 1.2, 1.0, 2, 2);
+    auto heading = letter_up(
+        *centred_text(gothic_font, 6, page_top + 34, in(spoken, {"Ovladanie", "Controls"})), 1.2,
+        1.0, 2, 2);
     auto rule = heading_rule_mask(page_top + 104);
     auto frame = page_frame_mask();
     auto sections = letter_up(*capture([&] {
         settextstyle(gothic_font, 0, 4);
         setcolor(1);
-        outtextxy(text_left - 8, game_top - 44, "V hre");
-        outtextxy(text_left - 8, menu_top - 44, "V menu");
+        outtextxy(text_left - 8, game_top - 44, in(spoken, {"V hre", "In the game"}));
+        outtextxy(text_left - 8, menu_top - 44, in(spoken, {"V menu", "In the menu"}));
     }),
                               0.6, 1.0, 1, 1);
     auto words = capture([&] {
@@ -854,7 +896,7 @@ double glow_t(int x, int y) {
     return clamp01(1.0 - std::sqrt(dx * dx + dy * dy));
 }
 
-void draw_makers(picture_palette& palette) {
+void draw_makers(picture_palette& palette, language spoken) {
     index_pool pool;
     take_index(pool, palette, 0, {0, 0, 0});
     const std::uint8_t rim = 1;
@@ -868,7 +910,8 @@ void draw_makers(picture_palette& palette) {
 
     auto name = letter_up(*spaced_text(gothic_font, 7, 282, "Zlaty Kotuc", 0), 1.4, 1.2, 3, 4);
     auto software = spaced_text(bitmap_font, 1, 360, "S O F T W A R E", 0);
-    auto presents = letter_up(*centred_text(gothic_font, 4, 396, "uvadza"), 0.7, 1.0, 2, 2);
+    auto presents = letter_up(
+        *centred_text(gothic_font, 4, 396, in(spoken, {"uvadza", "presents"})), 0.7, 1.0, 2, 2);
 
     auto ground = [&](int x, int y) { return ramp_at(dark, glow_t(x, y), x, y); };
     auto ground_shadow = [&](int x, int y) { return ramp_at(dark_shadow, glow_t(x, y), x, y); };

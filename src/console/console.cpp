@@ -22,6 +22,8 @@ bool paced_since_poll = false;
 quit_handler on_quit = nullptr;
 std::string picture_dir;
 std::string score_dir;
+language spoken = language::slovak;
+constexpr const char* english_pictures = "en/";
 constexpr const char* score_file_name = "tumbo.tab";
 
 // What the host calls at a wait when a quit was requested.
@@ -90,9 +92,23 @@ void set_file_places(const char* pictures, const char* scores) {
 }
 
 std::string file_path(const char* name) {
-    const std::string& dir = std::string(name) == score_file_name ? score_dir : picture_dir;
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    const bool score_file = std::string(name) == score_file_name;
+    const std::string& dir = score_file ? score_dir : picture_dir;
+    std::string path = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    if (!score_file && spoken == language::english) path += english_pictures;
+    return path + name;
+}
+
+void set_language(language chosen) {
+    spoken = chosen;
+}
+
+language current_language() {
+    return spoken;
+}
+
+const char* say(const words& text) {
+    return spoken == language::english ? text.english : text.slovak;
 }
 
 int puts(const char* text) {
@@ -150,6 +166,7 @@ void reset_console() {
     dos::on_quit = nullptr;
     dos::picture_dir.clear();
     dos::score_dir.clear();
+    dos::spoken = language::slovak;
 }
 
 } // namespace test_seam
