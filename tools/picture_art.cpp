@@ -3,7 +3,10 @@
 #include "picture_art.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -453,6 +456,20 @@ void draw_backdrop(picture_palette& palette, language) {
 
 constexpr int page_left = 32, page_top = 30, page_right = 608, page_bottom = 450;
 constexpr int text_left = 86, text_right = 556;
+
+// Words that would run into the frame or the picture under them stop the build: each
+// language's words have to fit the page as they are.
+void must_fit(const mask& words, const bounds& room, const char* what) {
+    const bounds b = bounds_of(words);
+    if (b.left > b.right) return;
+    if (b.left >= room.left && b.right <= room.right && b.top >= room.top &&
+        b.bottom <= room.bottom)
+        return;
+    std::fprintf(stderr, "picture_art: the words of %s do not fit their page\n", what);
+    std::exit(1);
+}
+// Body text in a plain roman face that reads at a glance; headings stay in gothic.
+constexpr int body_font = roman_font;
 constexpr int body_size = 3;
 constexpr int body_line = 27;
 
@@ -563,13 +580,13 @@ mask_ptr flowed_text(const char* text, int y, int indented, int indent) {
     std::string rest = text;
     for (int line = 0; !rest.empty(); ++line) {
         const int width = text_right - text_left - (line < indented ? indent : 0);
-        const auto first = wrapped(gothic_font, body_size, rest.c_str(), width);
+        const auto first = wrapped(body_font, body_size, rest.c_str(), width);
         if (first.empty()) break;
         lines.push_back(first.front());
         rest = rest.substr(std::min(rest.size(), first.front().size() + 1));
     }
     return capture([&] {
-        settextstyle(gothic_font, 0, body_size);
+        settextstyle(body_font, 0, body_size);
         setcolor(1);
         for (std::size_t k = 0; k < lines.size(); ++k)
             outtextxy(text_left + (static_cast<int>(k) < indented ? indent : 0),
@@ -617,8 +634,10 @@ void paint_gold_disc(const ramp& gold, std::uint8_t ink, int cx, int cy, int rx,
         }
 }
 
+constexpr int tower_top = 358; // the needles' tops
+
 void paint_tower(const page_colours& c, const tower_picture& tower) {
-    constexpr int base_y = 414, needle_top = 358, disc_step = 8;
+    constexpr int base_y = 414, needle_top = tower_top, disc_step = 8;
     constexpr std::array<int, 3> needle_x = {centre_x - 150, centre_x, centre_x + 150};
     for (int k = 0; k < 3; ++k) {
         const int x = needle_x[static_cast<std::size_t>(k)];
@@ -666,6 +685,8 @@ void draw_prose_page(picture_palette& palette, const page_text& page, language s
     const bool initial_is_word = body_text[1] == ' ';
     const int indent = initial.box.right - text_left + (initial_is_word ? 12 : -2);
     auto body = flowed_text(body_text + 1, page_top + 130, 2, indent);
+    must_fit(*body, {text_left, page_top + 120, text_right, tower_top - 6},
+             in(spoken, page.heading));
 
     paint_page(c);
     paint_frame(*frame, c);
@@ -709,8 +730,9 @@ void draw_rules(picture_palette& palette, language spoken) {
 // ---- napoved: the keys ----
 
 constexpr int keycap_height = 24;
-constexpr int key_column = 74;
-constexpr int meaning_column = 284;
+constexpr int key_column = 70;
+constexpr int meaning_column = 280;
+constexpr int meaning_after_dash = 18;
 constexpr int key_gap = 6;
 
 // A key: its label (an arrow drawn when the label is "<" or ">") and its cap width.
@@ -753,6 +775,13 @@ void draw_keycap(const page_colours& c, int x, int y, const char* label) {
         }
         return;
     }
+    if (std::islower(static_cast<unsigned char>(label[0]))) {
+        // The bitmap font's small letters pass for capitals alone on a cap: a lower-case key
+        // is lettered in the roman face, its round bowl high on the cap and its tail below.
+        settextstyle(body_font, 0, body_size);
+        outtextxy(x + (w - textwidth(label)) / 2, y - 9, label);
+        return;
+    }
     settextstyle(bitmap_font, 0, 1);
     outtextxy(x + (w - textwidth(label)) / 2, mid_y - 3, label);
 }
@@ -775,7 +804,7 @@ row_layout lay_out(const key_row& row, int left, bool own_column) {
         x += keycap_width(key.label) + key_gap;
         if (key.then) {
             l.then_x[k] = x;
-            x += text_width(gothic_font, body_size, key.then) + key_gap;
+            x += text_width(body_font, body_size, key.then) + key_gap;
         }
     }
     l.meaning_x = own_column ? meaning_column : x;
@@ -792,14 +821,14 @@ void draw_keys(picture_palette& palette, language spoken) {
     index_pool pool;
     const page_colours c = take_page_colours(pool, palette);
     constexpr int game_top = page_top + 150, row_step = 32, menu_top = game_top + 4 * row_step + 40;
-    constexpr int second_column = 344;
+    constexpr int second_column = 328;
     const std::array<placed_row, 8> slovak_rows = {{
         {{{{{"<", "a"}, {">", nullptr}}}, "posun kurzora"}, key_column, game_top, true},
         {{{{{"Enter", "alebo"}, {"Medzernik", nullptr}}}, "zdvihni alebo poloz kotuc"},
          key_column,
          game_top + row_step,
          true},
-        {{{{{"P", nullptr}, {nullptr, nullptr}}}, "pauza"},
+        {{{{{"p", nullptr}, {nullptr, nullptr}}}, "pauza"},
          key_column,
          game_top + 2 * row_step,
          true},
@@ -862,7 +891,7 @@ void draw_keys(picture_palette& palette, language spoken) {
     }),
                               0.6, 1.0, 1, 1);
     auto words = capture([&] {
-        settextstyle(gothic_font, 0, body_size);
+        settextstyle(body_font, 0, body_size);
         setcolor(1);
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const int y = rows[k].y - 6;
@@ -870,9 +899,12 @@ void draw_keys(picture_palette& palette, language spoken) {
                 if (layouts[k].then_x[j] >= 0)
                     outtextxy(layouts[k].then_x[j], y, rows[k].row.keys[j].then);
             if (rows[k].own_column) outtextxy(meaning_column, y, "-");
-            outtextxy(layouts[k].meaning_x + (rows[k].own_column ? 20 : 0), y, rows[k].row.meaning);
+            outtextxy(layouts[k].meaning_x + (rows[k].own_column ? meaning_after_dash : 0), y,
+                      rows[k].row.meaning);
         }
     });
+
+    must_fit(*words, {key_column, page_top + 100, text_right, page_bottom - 30}, "the keys");
 
     paint_page(c);
     paint_frame(*frame, c);
