@@ -360,4 +360,23 @@ TEST(GamePictures, BackdropGivesTheBoardItsColours) {
     EXPECT_LT(brightness(p, 0), 20.0);
 }
 
+// A pause lowers every DAC component by 32 units: the lit half of the hall keeps some blue
+// above that, so the dimmed hall is still in sight, and it stays a dark night hall in play.
+TEST(GamePictures, BackdropHallOutlastsThePauseDimming) {
+    test_seam::reset_graphics();
+    std::array<std::uint8_t, 768> p{};
+    ASSERT_EQ(zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, p.data()), 0);
+    const std::uint8_t* screen = screen_pixels();
+    int in_sight = 0;
+    double brightness_sum = 0;
+    for (int i = 0; i < screen_width * screen_height; ++i) {
+        const int c = screen[i];
+        const int strongest = std::max({p[3 * c], p[3 * c + 1], p[3 * c + 2]}) >> 2;
+        if (strongest - 32 >= 4) ++in_sight;
+        brightness_sum += brightness(p, c);
+    }
+    EXPECT_GT(in_sight, screen_width * screen_height / 5);
+    EXPECT_LT(brightness_sum / (screen_width * screen_height), 60.0);
+}
+
 } // namespace

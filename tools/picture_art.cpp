@@ -392,14 +392,17 @@ void draw_backdrop(picture_palette& palette, language) {
         shades.index[static_cast<std::size_t>(wall_shades - 1 - s)] =
             static_cast<std::uint8_t>(disc_shades[static_cast<std::size_t>(s)]);
     }
+    // Moonlight: the hall's blue runs high while its red and green stay low, so that it reads
+    // as night (blue adds little brightness) and its lit half stays in sight when a pause dims
+    // every component by 128.
     const ramp wall = take_ramp(pool, palette, 90,
-                                {{0.0, {6, 8, 22}}, {0.5, {22, 30, 58}}, {1.0, {52, 66, 104}}});
+                                {{0.0, {4, 6, 40}}, {0.5, {12, 18, 140}}, {1.0, {36, 50, 228}}});
     const ramp stone = take_ramp(pool, palette, 70,
-                                 {{0.0, {10, 10, 20}}, {0.5, {40, 38, 58}}, {1.0, {92, 86, 108}}});
+                                 {{0.0, {8, 8, 32}}, {0.5, {24, 24, 124}}, {1.0, {72, 70, 224}}});
     const ramp crystal = take_ramp(
         pool, palette, 14, {{0.0, {40, 70, 110}}, {0.6, {150, 200, 240}}, {1.0, {250, 255, 255}}});
     const ramp moulding =
-        take_ramp(pool, palette, 16, {{0.0, {14, 16, 32}}, {1.0, {96, 102, 138}}});
+        take_ramp(pool, palette, 16, {{0.0, {14, 16, 44}}, {1.0, {92, 100, 200}}});
 
     auto title = letter_up(*spaced_text(gothic_font, 7, 14, "Tumbo", -2), 1.3, 1.0, 3, 3);
 
