@@ -372,7 +372,8 @@ TEST_F(Graphics, TextWidthMatchesTheDrawnExtent) {
     for (const text_case c :
          {text_case{0, 1, "0:00:00.0"}, text_case{4, 2, "9:59:59.9"},
           text_case{4, 2, "N O B O D Y"}, text_case{4, 3, "* PAUZA *"},
-          text_case{4, 3, "mena obtiaznosti"}, text_case{4, 4, "S"}, text_case{4, 4, "W"}}) {
+          text_case{4, 3, "mena obtiaznosti"}, text_case{4, 4, "S"}, text_case{4, 4, "W"},
+          text_case{1, 3, "diamond needles. When"}, text_case{1, 3, "pq"}, text_case{1, 2, "Ag"}}) {
         const ink_box box = text_ink(c.font, c.size, 100, 100, c.text);
         const int width = textwidth(c.text);
         ASSERT_FALSE(box.empty()) << c.text;
@@ -394,6 +395,12 @@ TEST_F(Graphics, TextWidthMatchesTheDrawnExtent) {
             EXPECT_NEAR(split.right, box.right, 1) << c.text;
         }
     }
+    // The roman face stands on the gothic one's baseline, a tenth narrower.
+    settextstyle(4, 0, 3);
+    const int gothic_width = textwidth("mena obtiaznosti");
+    settextstyle(1, 0, 3);
+    EXPECT_LT(textwidth("mena obtiaznosti"), gothic_width * 11 / 10);
+    EXPECT_EQ(text_ink(1, 3, 100, 100, "E").bottom, text_ink(4, 3, 100, 100, "E").bottom);
     settextstyle(0, 0, 1);
     EXPECT_EQ(textwidth("0:00:00.0"), 72);
     EXPECT_EQ(textheight("0"), 8);
@@ -553,7 +560,8 @@ TEST(FontGenerator, RefusesMalformedFontFilesAndWritesNothing) {
         const std::string out = dir + "/font_data.cpp";
         std::filesystem::remove(out);
         const std::string command = std::string(TUMBO_BUILD_DIR) + "/tools/make_fonts '" + r.psf +
-                                    "' '" + r.jhf + "' '" + out + "' 2>/dev/null";
+                                    "' '" + good_jhf + "' '" + r.jhf + "' '" + out +
+                                    "' 2>/dev/null";
         const int status = std::system(command.c_str());
         EXPECT_EQ(status == 0, r.succeeds) << r.psf << " " << r.jhf;
         EXPECT_EQ(std::filesystem::exists(out), r.succeeds) << r.psf << " " << r.jhf;

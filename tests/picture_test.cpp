@@ -321,33 +321,35 @@ std::uint32_t field32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 TEST(GamePictures, EachFileIsAFullScreenPictureThatReadsBackAsDrawn) {
-    for (const picture_recipe& recipe : picture_recipes) {
-        SCOPED_TRACE(recipe.file_name);
-        test_seam::reset_graphics();
-        picture_palette drawn_palette{};
-        recipe.draw(drawn_palette);
-        const std::vector<std::uint8_t> drawn(screen_pixels(),
-                                              screen_pixels() + screen_width * screen_height);
-        EXPECT_LT(*std::max_element(drawn.begin(), drawn.end()), 250);
+    for (const auto& [spoken, dir] :
+         {std::pair{language::slovak, "/"}, {language::english, "/en/"}})
+        for (const picture_recipe& recipe : picture_recipes) {
+            SCOPED_TRACE(std::string(dir) + recipe.file_name);
+            test_seam::reset_graphics();
+            picture_palette drawn_palette{};
+            recipe.draw(drawn_palette, spoken);
+            const std::vector<std::uint8_t> drawn(screen_pixels(),
+                                                  screen_pixels() + screen_width * screen_height);
+            EXPECT_LT(*std::max_element(drawn.begin(), drawn.end()), 250);
 
-        const std::string file = std::string(TUMBO_PLAY_DIR) + "/" + recipe.file_name;
-        const auto bytes = file_bytes(file);
-        ASSERT_EQ(bytes.size(), 54u + 1024 + 640 * 480);
-        EXPECT_EQ(field32(bytes, 10), 1078u); // pixels right after the table
-        EXPECT_EQ(field32(bytes, 14), 40u);   // information header
-        EXPECT_EQ(field32(bytes, 18), 640u);
-        EXPECT_EQ(field32(bytes, 22), 480u); // bottom row first
-        EXPECT_EQ(bytes[28] | bytes[29] << 8, 8);
-        EXPECT_EQ(field32(bytes, 30), 0u);
+            const std::string file = std::string(TUMBO_PLAY_DIR) + dir + recipe.file_name;
+            const auto bytes = file_bytes(file);
+            ASSERT_EQ(bytes.size(), 54u + 1024 + 640 * 480);
+            EXPECT_EQ(field32(bytes, 10), 1078u); // pixels right after the table
+            EXPECT_EQ(field32(bytes, 14), 40u);   // information header
+            EXPECT_EQ(field32(bytes, 18), 640u);
+            EXPECT_EQ(field32(bytes, 22), 480u); // bottom row first
+            EXPECT_EQ(bytes[28] | bytes[29] << 8, 8);
+            EXPECT_EQ(field32(bytes, 30), 0u);
 
-        test_seam::reset_graphics();
-        std::array<std::uint8_t, 768> palette = marked_palette();
-        ASSERT_EQ(zobraz_BMP(file.c_str(), 0, 0, palette.data()), 0);
-        EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen_pixels()));
-        EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 750, drawn_palette.begin()));
-        EXPECT_TRUE(
-            std::all_of(palette.begin() + 750, palette.end(), [](auto v) { return v == 0x5A; }));
-    }
+            test_seam::reset_graphics();
+            std::array<std::uint8_t, 768> palette = marked_palette();
+            ASSERT_EQ(zobraz_BMP(file.c_str(), 0, 0, palette.data()), 0);
+            EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen_pixels()));
+            EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 750, drawn_palette.begin()));
+            EXPECT_TRUE(std::all_of(palette.begin() + 750, palette.end(),
+                                    [](auto v) { return v == 0x5A; }));
+        }
 }
 
 // Perceived brightness of a colour table entry of the loaded backdrop.
@@ -368,6 +370,25 @@ TEST(GamePictures, BackdropGivesTheBoardItsColours) {
     EXPECT_GT(brightness(p, 183) - brightness(p, 187), 40.0); // groove against face
     EXPECT_GT(brightness(p, 177), 200.0); // the mark, even when half of it is index 0
     EXPECT_LT(brightness(p, 0), 20.0);
+}
+
+// A pause lowers every DAC component by 32 units: the lit half of the hall keeps some blue
+// above that, so the dimmed hall is still in sight, and it stays a dark night hall in play.
+TEST(GamePictures, BackdropHallOutlastsThePauseDimming) {
+    test_seam::reset_graphics();
+    std::array<std::uint8_t, 768> p{};
+    ASSERT_EQ(zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, p.data()), 0);
+    const std::uint8_t* screen = screen_pixels();
+    int in_sight = 0;
+    double brightness_sum = 0;
+    for (int i = 0; i < screen_width * screen_height; ++i) {
+        const int c = screen[i];
+        const int strongest = std::max({p[3 * c], p[3 * c + 1], p[3 * c + 2]}) >> 2;
+        if (strongest - 32 >= 4) ++in_sight;
+        brightness_sum += brightness(p, c);
+    }
+    EXPECT_GT(in_sight, screen_width * screen_height / 5);
+    EXPECT_LT(brightness_sum / (screen_width * screen_height), 60.0);
 }
 
 } // namespace

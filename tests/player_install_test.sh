@@ -24,7 +24,10 @@ installed_files() {
     for size in "${sizes[@]}"; do echo "share/icons/hicolor/${size}x${size}/apps/tumbo.png"; done
     echo share/man/man6/tumbo.6
     echo "share/metainfo/$1.metainfo.xml"
-    for name in napoved pozadie screen0 screen1 screen2 screen3; do echo "share/tumbo/$name.tmb"; done
+    for name in napoved pozadie screen0 screen1 screen2 screen3; do
+        echo "share/tumbo/$name.tmb"
+        echo "share/tumbo/en/$name.tmb"
+    done
 }
 root=$dest$prefix
 app_id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$root"/share/metainfo/*.metainfo.xml)

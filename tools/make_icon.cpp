@@ -42,7 +42,7 @@ const picture_recipe& background_recipe() {
 rgba_image draw_stack() {
     test_seam::reset_graphics();
     picture_palette palette{};
-    background_recipe().draw(palette);
+    background_recipe().draw(palette, language::slovak); // the hall has no words
     cleardevice();
     for (std::size_t k = 0; k < stack.size(); ++k) {
         const int y = base_y - stack_rise * static_cast<int>(k);

@@ -1,7 +1,9 @@
-// make_pictures DIR [PREVIEW_DIR]: paints the game's six pictures with the graphics library and
-// writes them into DIR as BMP files. With PREVIEW_DIR it also writes each as a PNG the way the
-// player sees it, through the DAC's six bits per component.
+// make_pictures [--lang en|sk] DIR [PREVIEW_DIR]: paints the game's six pictures with the graphics
+// library, in Slovak unless English is asked for, and writes them into DIR as BMP files. With
+// PREVIEW_DIR it also writes each as a PNG the way the player sees it, through the DAC's six bits
+// per component.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/script/png_writer.h"
@@ -28,14 +30,20 @@ void show_through_dac(const picture_palette& palette) {
 } // namespace
 
 int main(int argc, char** argv) {
+    language spoken = language::slovak;
+    if (argc > 1 && std::strcmp(argv[1], "--lang") == 0) {
+        if (argc < 3 || !language_named(argv[2], &spoken)) argc = 0;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_pictures DIR [PREVIEW_DIR]\n");
+        std::fprintf(stderr, "usage: make_pictures [--lang en|sk] DIR [PREVIEW_DIR]\n");
         return 2;
     }
     for (const picture_recipe& recipe : picture_recipes) {
         test_seam::reset_graphics();
         picture_palette palette{};
-        recipe.draw(palette);
+        recipe.draw(palette, spoken);
         if (!only_picture_indices(screen_pixels())) {
             std::fprintf(stderr, "make_pictures: %s uses an interface colour\n", recipe.file_name);
             return 1;

@@ -3,11 +3,15 @@
 #include "picture_art.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "game/disc.h"
 
 namespace {
@@ -42,6 +46,10 @@ double fractal_noise(double x, double y, int seed) {
     return 0.55 * smooth_noise(x / 64, y / 64, seed) +
            0.3 * smooth_noise(x / 23, y / 23, seed + 1) +
            0.15 * smooth_noise(x / 7, y / 7, seed + 2);
+}
+
+const char* in(language spoken, const dos::words& text) {
+    return spoken == language::english ? text.english : text.slovak;
 }
 
 double clamp01(double t) {
@@ -209,7 +217,7 @@ double dusk_t(int x, int y) {
     return clamp01(0.82 * v + 0.28 * glow * v);
 }
 
-void draw_title(picture_palette& palette) {
+void draw_title(picture_palette& palette, language spoken) {
     index_pool pool;
     take_index(pool, palette, 0, {0, 0, 0});
     const std::uint8_t rim = 1;
@@ -240,7 +248,9 @@ void draw_title(picture_palette& palette) {
     // The library's largest text, enlarged once more for the title.
     auto title_strokes = spaced_text(gothic_font, 10, 84, "TUMBO", -4);
     auto title = letter_up(*scaled(*title_strokes, 1.4, centre_x, 112), 2.8, 1.6, 5, 6);
-    auto subtitle = letter_up(*centred_text(gothic_font, 5, 214, "Hanojske veze"), 1.1, 1.0, 2, 3);
+    auto subtitle = letter_up(
+        *centred_text(gothic_font, 5, 214, in(spoken, {"Hanojske veze", "The Towers of Hanoi"})),
+        1.1, 1.0, 2, 3);
 
     auto disc = capture([] {
         setfillstyle(1, 1);
@@ -365,7 +375,7 @@ double facet_light(int dx) {
     return light[static_cast<std::size_t>(dx + needle_half_width)];
 }
 
-void draw_backdrop(picture_palette& palette) {
+void draw_backdrop(picture_palette& palette, language) {
     index_pool pool;
     take_index(pool, palette, 0, {6, 8, 22});
     // The discs' wall shades: one ramp from the shine at the front through gold and bronze to
@@ -382,14 +392,17 @@ void draw_backdrop(picture_palette& palette) {
         shades.index[static_cast<std::size_t>(wall_shades - 1 - s)] =
             static_cast<std::uint8_t>(disc_shades[static_cast<std::size_t>(s)]);
     }
+    // Moonlight: the hall's blue runs high while its red and green stay low, so that it reads
+    // as night (blue adds little brightness) and its lit half stays in sight when a pause dims
+    // every component by 128.
     const ramp wall = take_ramp(pool, palette, 90,
-                                {{0.0, {6, 8, 22}}, {0.5, {22, 30, 58}}, {1.0, {52, 66, 104}}});
+                                {{0.0, {4, 6, 40}}, {0.5, {12, 18, 140}}, {1.0, {36, 50, 228}}});
     const ramp stone = take_ramp(pool, palette, 70,
-                                 {{0.0, {10, 10, 20}}, {0.5, {40, 38, 58}}, {1.0, {92, 86, 108}}});
+                                 {{0.0, {8, 8, 32}}, {0.5, {24, 24, 124}}, {1.0, {72, 70, 224}}});
     const ramp crystal = take_ramp(
         pool, palette, 14, {{0.0, {40, 70, 110}}, {0.6, {150, 200, 240}}, {1.0, {250, 255, 255}}});
     const ramp moulding =
-        take_ramp(pool, palette, 16, {{0.0, {14, 16, 32}}, {1.0, {96, 102, 138}}});
+        take_ramp(pool, palette, 16, {{0.0, {14, 16, 44}}, {1.0, {92, 100, 200}}});
 
     auto title = letter_up(*spaced_text(gothic_font, 7, 14, "Tumbo", -2), 1.3, 1.0, 3, 3);
 
@@ -446,6 +459,20 @@ void draw_backdrop(picture_palette& palette) {
 
 constexpr int page_left = 32, page_top = 30, page_right = 608, page_bottom = 450;
 constexpr int text_left = 86, text_right = 556;
+
+// Words that would run into the frame or the picture under them stop the build: each
+// language's words have to fit the page as they are.
+void must_fit(const mask& words, const bounds& room, const char* what) {
+    const bounds b = bounds_of(words);
+    if (b.left > b.right) return;
+    if (b.left >= room.left && b.right <= room.right && b.top >= room.top &&
+        b.bottom <= room.bottom)
+        return;
+    std::fprintf(stderr, "picture_art: the words of %s do not fit their page\n", what);
+    std::exit(1);
+}
+// Body text in a plain roman face that reads at a glance; headings stay in gothic.
+constexpr int body_font = roman_font;
 constexpr int body_size = 3;
 constexpr int body_line = 27;
 
@@ -556,13 +583,13 @@ mask_ptr flowed_text(const char* text, int y, int indented, int indent) {
     std::string rest = text;
     for (int line = 0; !rest.empty(); ++line) {
         const int width = text_right - text_left - (line < indented ? indent : 0);
-        const auto first = wrapped(gothic_font, body_size, rest.c_str(), width);
+        const auto first = wrapped(body_font, body_size, rest.c_str(), width);
         if (first.empty()) break;
         lines.push_back(first.front());
         rest = rest.substr(std::min(rest.size(), first.front().size() + 1));
     }
     return capture([&] {
-        settextstyle(gothic_font, 0, body_size);
+        settextstyle(body_font, 0, body_size);
         setcolor(1);
         for (std::size_t k = 0; k < lines.size(); ++k)
             outtextxy(text_left + (static_cast<int>(k) < indented ? indent : 0),
@@ -610,8 +637,10 @@ void paint_gold_disc(const ramp& gold, std::uint8_t ink, int cx, int cy, int rx,
         }
 }
 
+constexpr int tower_top = 358; // the needles' tops
+
 void paint_tower(const page_colours& c, const tower_picture& tower) {
-    constexpr int base_y = 414, needle_top = 358, disc_step = 8;
+    constexpr int base_y = 414, needle_top = tower_top, disc_step = 8;
     constexpr std::array<int, 3> needle_x = {centre_x - 150, centre_x, centre_x + 150};
     for (int k = 0; k < 3; ++k) {
         const int x = needle_x[static_cast<std::size_t>(k)];
@@ -638,26 +667,29 @@ void paint_tower(const page_colours& c, const tower_picture& tower) {
 }
 
 struct page_text {
-    const char* heading;
-    const char* body;
+    dos::words heading;
+    dos::words body;
     tower_picture tower;
 };
 
 // A page of prose under a heading, its first letter a large red initial.
-void draw_prose_page(picture_palette& palette, const page_text& page) {
+void draw_prose_page(picture_palette& palette, const page_text& page, language spoken) {
+    const char* body_text = in(spoken, page.body);
     index_pool pool;
     const page_colours c = take_page_colours(pool, palette);
-    auto heading =
-        letter_up(*centred_text(gothic_font, 6, page_top + 34, page.heading), 1.2, 1.0, 2, 2);
+    auto heading = letter_up(*centred_text(gothic_font, 6, page_top + 34, in(spoken, page.heading)),
+                             1.2, 1.0, 2, 2);
     auto rule = heading_rule_mask(page_top + 104);
     auto frame = page_frame_mask();
-    const char initial_text[2] = {page.body[0], 0};
+    const char initial_text[2] = {body_text[0], 0};
     auto initial = letter_up(
         *text_mask(gothic_font, 8, text_left - 4, page_top + 110, initial_text), 1.5, 1.0, 2, 2);
     // The initial is a word of its own ("V chrame") or the start of one ("Vsetky").
-    const bool initial_is_word = page.body[1] == ' ';
+    const bool initial_is_word = body_text[1] == ' ';
     const int indent = initial.box.right - text_left + (initial_is_word ? 12 : -2);
-    auto body = flowed_text(page.body + 1, page_top + 130, 2, indent);
+    auto body = flowed_text(body_text + 1, page_top + 130, 2, indent);
+    must_fit(*body, {text_left, page_top + 120, text_right, tower_top - 6},
+             in(spoken, page.heading));
 
     paint_page(c);
     paint_frame(*frame, c);
@@ -669,31 +701,41 @@ void draw_prose_page(picture_palette& palette, const page_text& page) {
 }
 
 constexpr page_text legend = {
-    "Legenda",
-    "V chrame v Benarese stoja tri diamantove ihly. Pri stvoreni sveta navliekol Brahma na "
-    "jednu z nich 64 zlatych kotucov, od najvacsieho po najmensi. Knazi ich odvtedy dnom i "
-    "nocou prekladaju podla pravidiel. Ked presunu posledny kotuc, svet zanikne.",
+    {"Legenda", "The Legend"},
+    {"V chrame v Benarese stoja tri diamantove ihly. Pri stvoreni sveta navliekol Brahma na "
+     "jednu z nich 64 zlatych kotucov, od najvacsieho po najmensi. Knazi ich odvtedy dnom i "
+     "nocou prekladaju podla pravidiel. Ked presunu posledny kotuc, svet zanikne.",
+     "In the temple at Benares stand three diamond needles. When the world was made, Brahma "
+     "threaded 64 golden discs onto one of them, from the largest to the smallest. Day and "
+     "night the priests have moved them ever since, by the rules. When they move the last "
+     "disc, the world will end."},
     {{{{6, 5, 4, 3, 2}, {0}, {0}}}}};
 
 constexpr page_text rules = {
-    "Pravidla hry",
-    "Vsetky kotuce stoja na lavom koliku. Presun celu vezu na stredny alebo pravy kolik. Naraz "
-    "mozes zdvihnut iba vrchny kotuc a vacsi kotuc nikdy nepolozis na mensi. Cas sa meria na "
-    "desatiny sekundy a desat najlepsich casov kazdej obtiaznosti sa zapise do tabulky.",
+    {"Pravidla hry", "The Rules"},
+    {"Vsetky kotuce stoja na lavom koliku. Presun celu vezu na stredny alebo pravy kolik. "
+     "Naraz mozes zdvihnut iba vrchny kotuc a vacsi kotuc nikdy nepolozis na mensi. Cas sa "
+     "meria na desatiny sekundy a desat najlepsich casov kazdej obtiaznosti sa zapise do "
+     "tabulky.",
+     "All the discs stand on the left peg. Move the whole tower to the middle or the right "
+     "peg. You may lift only the top disc, and never put a larger disc on a smaller one. The "
+     "clock counts tenths of a second, and the ten best times of each difficulty go into the "
+     "table."},
     {{{{6, 5, 4}, {2}, {3, 1}}}}};
 
-void draw_legend(picture_palette& palette) {
-    draw_prose_page(palette, legend);
+void draw_legend(picture_palette& palette, language spoken) {
+    draw_prose_page(palette, legend, spoken);
 }
-void draw_rules(picture_palette& palette) {
-    draw_prose_page(palette, rules);
+void draw_rules(picture_palette& palette, language spoken) {
+    draw_prose_page(palette, rules, spoken);
 }
 
 // ---- napoved: the keys ----
 
 constexpr int keycap_height = 24;
-constexpr int key_column = 74;
-constexpr int meaning_column = 284;
+constexpr int key_column = 70;
+constexpr int meaning_column = 280;
+constexpr int meaning_after_dash = 18;
 constexpr int key_gap = 6;
 
 // A key: its label (an arrow drawn when the label is "<" or ">") and its cap width.
@@ -736,6 +778,13 @@ void draw_keycap(const page_colours& c, int x, int y, const char* label) {
         }
         return;
     }
+    if (std::islower(static_cast<unsigned char>(label[0]))) {
+        // The bitmap font's small letters pass for capitals alone on a cap: a lower-case key
+        // is lettered in the roman face, its round bowl high on the cap and its tail below.
+        settextstyle(body_font, 0, body_size);
+        outtextxy(x + (w - textwidth(label)) / 2, y - 9, label);
+        return;
+    }
     settextstyle(bitmap_font, 0, 1);
     outtextxy(x + (w - textwidth(label)) / 2, mid_y - 3, label);
 }
@@ -758,7 +807,7 @@ row_layout lay_out(const key_row& row, int left, bool own_column) {
         x += keycap_width(key.label) + key_gap;
         if (key.then) {
             l.then_x[k] = x;
-            x += text_width(gothic_font, body_size, key.then) + key_gap;
+            x += text_width(body_font, body_size, key.then) + key_gap;
         }
     }
     l.meaning_x = own_column ? meaning_column : x;
@@ -771,18 +820,18 @@ struct placed_row {
     bool own_column;
 };
 
-void draw_keys(picture_palette& palette) {
+void draw_keys(picture_palette& palette, language spoken) {
     index_pool pool;
     const page_colours c = take_page_colours(pool, palette);
     constexpr int game_top = page_top + 150, row_step = 32, menu_top = game_top + 4 * row_step + 40;
-    constexpr int second_column = 344;
-    const std::array<placed_row, 8> rows = {{
+    constexpr int second_column = 328;
+    const std::array<placed_row, 8> slovak_rows = {{
         {{{{{"<", "a"}, {">", nullptr}}}, "posun kurzora"}, key_column, game_top, true},
         {{{{{"Enter", "alebo"}, {"Medzernik", nullptr}}}, "zdvihni alebo poloz kotuc"},
          key_column,
          game_top + row_step,
          true},
-        {{{{{"P", nullptr}, {nullptr, nullptr}}}, "pauza"},
+        {{{{{"p", nullptr}, {nullptr, nullptr}}}, "pauza"},
          key_column,
          game_top + 2 * row_step,
          true},
@@ -804,23 +853,48 @@ void draw_keys(picture_palette& palette) {
          menu_top + row_step,
          false},
     }};
+    const std::array<placed_row, 8> english_rows = {{
+        {{{{{"<", "and"}, {">", nullptr}}}, "move the cursor"}, key_column, game_top, true},
+        {{{{{"Enter", "or"}, {"Space", nullptr}}}, "lift or put down a disc"},
+         key_column,
+         game_top + row_step,
+         true},
+        {{{{{"p", nullptr}, {nullptr, nullptr}}}, "pause"},
+         key_column,
+         game_top + 2 * row_step,
+         true},
+        {{{{{"Esc", nullptr}, {nullptr, nullptr}}}, "give up"},
+         key_column,
+         game_top + 3 * row_step,
+         true},
+        {{{{{"S", nullptr}, {nullptr, nullptr}}}, "- start game"}, key_column, menu_top, false},
+        {{{{{"T", nullptr}, {nullptr, nullptr}}}, "- top times"}, second_column, menu_top, false},
+        {{{{{"C", nullptr}, {nullptr, nullptr}}}, "- change difficulty"},
+         key_column,
+         menu_top + row_step,
+         false},
+        {{{{{"Q", "or"}, {"Esc", nullptr}}}, "- quit"}, second_column, menu_top + row_step, false},
+    }};
+    const std::array<placed_row, 8>& rows =
+        spoken == language::english ? english_rows : slovak_rows;
     std::array<row_layout, 8> layouts;
     for (std::size_t k = 0; k < rows.size(); ++k)
         layouts[k] = lay_out(rows[k].row, rows[k].x, rows[k].own_column);
 
-    auto heading =
-        letter_up(*centred_text(gothic_font, 6, page_top + 34, "Ovladanie"), 1.2, 1.0, 2, 2);
+    auto heading = letter_up(
+        *centred_text(gothic_font, 6, page_top + 34, in(spoken, {"Ovladanie", "Controls"})), 1.2,
+        1.0, 2, 2);
     auto rule = heading_rule_mask(page_top + 104);
     auto frame = page_frame_mask();
     auto sections = letter_up(*capture([&] {
         settextstyle(gothic_font, 0, 4);
         setcolor(1);
-        outtextxy(text_left - 8, game_top - 44, "V hre");
-        outtextxy(text_left - 8, menu_top - 44, "V menu");
+        outtextxy(text_left - 8, game_top - 44, in(spoken, {"V hre", "In the game"}));
+        outtextxy(text_left - 8, menu_top - 44, in(spoken, {"V menu", "In the menu"}));
     }),
                               0.6, 1.0, 1, 1);
     auto words = capture([&] {
-        settextstyle(gothic_font, 0, body_size);
+        settextstyle(body_font, 0, body_size);
         setcolor(1);
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const int y = rows[k].y - 6;
@@ -828,9 +902,12 @@ void draw_keys(picture_palette& palette) {
                 if (layouts[k].then_x[j] >= 0)
                     outtextxy(layouts[k].then_x[j], y, rows[k].row.keys[j].then);
             if (rows[k].own_column) outtextxy(meaning_column, y, "-");
-            outtextxy(layouts[k].meaning_x + (rows[k].own_column ? 20 : 0), y, rows[k].row.meaning);
+            outtextxy(layouts[k].meaning_x + (rows[k].own_column ? meaning_after_dash : 0), y,
+                      rows[k].row.meaning);
         }
     });
+
+    must_fit(*words, {key_column, page_top + 100, text_right, page_bottom - 30}, "the keys");
 
     paint_page(c);
     paint_frame(*frame, c);
@@ -854,7 +931,7 @@ double glow_t(int x, int y) {
     return clamp01(1.0 - std::sqrt(dx * dx + dy * dy));
 }
 
-void draw_makers(picture_palette& palette) {
+void draw_makers(picture_palette& palette, language spoken) {
     index_pool pool;
     take_index(pool, palette, 0, {0, 0, 0});
     const std::uint8_t rim = 1;
@@ -868,7 +945,8 @@ void draw_makers(picture_palette& palette) {
 
     auto name = letter_up(*spaced_text(gothic_font, 7, 282, "Zlaty Kotuc", 0), 1.4, 1.2, 3, 4);
     auto software = spaced_text(bitmap_font, 1, 360, "S O F T W A R E", 0);
-    auto presents = letter_up(*centred_text(gothic_font, 4, 396, "uvadza"), 0.7, 1.0, 2, 2);
+    auto presents = letter_up(
+        *centred_text(gothic_font, 4, 396, in(spoken, {"uvadza", "presents"})), 0.7, 1.0, 2, 2);
 
     auto ground = [&](int x, int y) { return ramp_at(dark, glow_t(x, y), x, y); };
     auto ground_shadow = [&](int x, int y) { return ramp_at(dark_shadow, glow_t(x, y), x, y); };

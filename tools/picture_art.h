@@ -5,11 +5,13 @@
 #include <array>
 #include <cstddef>
 
+#include "host/language.h"
 #include "picture_kit.h"
 
+// Pictures with words on them are drawn in the language given; the others ignore it.
 struct picture_recipe {
     const char* file_name;
-    void (*draw)(picture_palette& palette);
+    void (*draw)(picture_palette& palette, language spoken);
 };
 
 extern const std::array<picture_recipe, 6> picture_recipes;

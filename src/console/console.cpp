@@ -23,6 +23,8 @@ bool paced_since_poll = false;
 quit_handler on_quit = nullptr;
 std::string picture_dir;
 std::string score_dir;
+language spoken = language::slovak;
+constexpr const char* english_pictures = "en/";
 constexpr const char* score_file_name = "tumbo.tab";
 std::vector<std::string> reported_files; // a handful of names at most
 
@@ -114,9 +116,23 @@ void set_file_places(const char* pictures, const char* scores) {
 }
 
 std::string file_path(const char* name) {
+    const bool score_file = std::string(name) == score_file_name;
     const std::string& dir = dir_of(name);
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
+    std::string path = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    if (!score_file && spoken == language::english) path += english_pictures;
+    return path + name;
+}
+
+void set_language(language chosen) {
+    spoken = chosen;
+}
+
+language current_language() {
+    return spoken;
+}
+
+const char* say(const words& text) {
+    return spoken == language::english ? text.english : text.slovak;
 }
 
 void report_unreadable_file(const char* name) {
@@ -186,6 +202,7 @@ void reset_console() {
     dos::picture_dir.clear();
     dos::score_dir.clear();
     dos::reported_files.clear();
+    dos::spoken = language::slovak;
 }
 
 } // namespace test_seam

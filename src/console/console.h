@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/keys.h"
+#include "host/language.h"
 #include "host/screen_context.h"
 
 namespace dos {
@@ -56,6 +57,19 @@ std::string file_path(const char* name);
 // without the message.
 void report_unreadable_file(const char* name);
 
+// The language of every text the program shows and of its pictures: Slovak unless the process
+// entry chose English before the program starts. The English pictures stand in the
+// subdirectory "en" of the picture directory.
+void set_language(language spoken);
+language current_language();
+
+// One text in both languages; `say` gives it in the current one.
+struct words {
+    const char* slovak;
+    const char* english;
+};
+const char* say(const words& text);
+
 // Text screen output, used only while graphics mode is not active.
 int puts(const char* text); // adds a line break
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -92,7 +106,7 @@ namespace test_seam {
 void fail_allocations_after(int successes);
 
 // Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
-// handler, every file in the current directory, no unreadable file reported yet.
+// handler, every file in the current directory, no unreadable file reported yet, Slovak.
 void reset_console();
 
 } // namespace test_seam

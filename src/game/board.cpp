@@ -7,6 +7,7 @@
 #include "game/disc.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
+#include "screen/texts.h"
 #include "screen/window.h"
 
 namespace {
@@ -22,7 +23,7 @@ void save_background(T_kotuc& disc) {
     if (disc.background == nullptr) {
         // Buffers already taken go with the program.
         closegraph();
-        dos::printf("Dosla pamat!!!!\n");
+        dos::printf("%s", dos::say(texts::out_of_memory));
         dos::exit(out_of_memory_status);
     }
     getimage(disc.left, disc.top, disc.left + disc.width, disc.top + disc.height, disc.background);

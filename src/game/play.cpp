@@ -15,6 +15,7 @@
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
+#include "screen/texts.h"
 #include "screen/window.h"
 
 namespace {
@@ -186,7 +187,7 @@ void pause(game& g) {
         getimage(pause_left, pause_top, pause_right, pause_bottom, under_window);
         okno(pause_left, pause_top, pause_right, pause_bottom, 0, 1, clock_face);
         setcolor(text_colour);
-        outtextxy(243, 215, "* PAUZA *");
+        outtextxy(placed_x(texts::pause), texts::pause.y, dos::say(texts::pause.text));
     }
     paleta_dole(rgb_paleta.data(), 10, 32);
     dos::screen_context(host_screen::pause, pause_keys);

@@ -193,33 +193,55 @@ stroke_metrics gothic_metrics(int size) {
     }
 }
 
+// Both stroked fonts share the Hershey frame: capitals from -12 to the baseline at 9.
 constexpr int gothic_baseline_unit = 9;
+// The roman glyphs are drawn a tenth narrower than the gothic ones at the same size: their
+// round letters are wider, and lines of body text then hold as many words.
+constexpr double roman_narrowing = 0.9;
 constexpr int gothic_descent_units = 7;
+
+struct stroke_font {
+    const stroke_glyph* glyphs;
+    const stroke_point* points;
+    stroke_metrics metrics;
+};
+
+stroke_font current_strokes() {
+    stroke_metrics m = gothic_metrics(state.text_size);
+    if (state.font != roman_font) return {gothic_glyphs, gothic_points, m};
+    m.x_scale *= roman_narrowing;
+    return {roman_glyphs, roman_points, m};
+}
+
+bool stroked(int font) {
+    return font == gothic_font || font == roman_font;
+}
 
 int glyph_index(unsigned char c) {
     if (c < font_first_char || c >= font_first_char + font_char_count) return -1;
     return c - font_first_char;
 }
 
-int gothic_advance_units(unsigned char c) {
+int advance_units(const stroke_font& font, unsigned char c) {
     int i = glyph_index(c);
     if (i < 0) i = 0; // unknown characters take the space's width
-    return gothic_glyphs[i].right - gothic_glyphs[i].left;
+    return font.glyphs[i].right - font.glyphs[i].left;
 }
 
 std::int64_t round_to_pixel(double v) {
     return static_cast<std::int64_t>(std::floor(v + 0.5));
 }
 
-void draw_gothic(std::int64_t x, std::int64_t y, const char* text) {
-    const stroke_metrics m = gothic_metrics(state.text_size);
+void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
+    const stroke_font font = current_strokes();
+    const stroke_metrics m = font.metrics;
     const std::uint8_t colour = as_index(state.colour);
     std::int64_t pen_units = 0;
     for (const char* p = text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         const int i = glyph_index(c);
         if (i >= 0) {
-            const gothic_glyph& g = gothic_glyphs[i];
+            const stroke_glyph& g = font.glyphs[i];
             auto px = [&](int gx) {
                 return x +
                        round_to_pixel((static_cast<double>(pen_units) + gx - g.left) * m.x_scale);
@@ -230,22 +252,22 @@ void draw_gothic(std::int64_t x, std::int64_t y, const char* text) {
             bool pen_down = false;
             std::int64_t last_x = 0, last_y = 0;
             for (int k = 0; k < g.count; ++k) {
-                const gothic_point& pt = gothic_points[g.first + k];
-                if (pt.x == gothic_pen_up) {
+                const stroke_point& pt = font.points[g.first + k];
+                if (pt.x == stroke_pen_up) {
                     pen_down = false;
                     continue;
                 }
                 const std::int64_t nx = px(pt.x), ny = py(pt.y);
                 if (pen_down)
                     draw_line(last_x, last_y, nx, ny, colour);
-                else if (k + 1 >= g.count || gothic_points[g.first + k + 1].x == gothic_pen_up)
+                else if (k + 1 >= g.count || font.points[g.first + k + 1].x == stroke_pen_up)
                     plot(nx, ny, colour); // a stroke of one point is a dot
                 last_x = nx;
                 last_y = ny;
                 pen_down = true;
             }
         }
-        pen_units += gothic_advance_units(c);
+        pen_units += advance_units(font, c);
     }
 }
 
@@ -323,7 +345,7 @@ void setfillstyle(int pattern, int colour) {
 }
 
 void settextstyle(int font, int, int size) {
-    state.font = font == gothic_font ? gothic_font : bitmap_font;
+    state.font = stroked(font) ? font : bitmap_font;
     state.text_size = std::clamp(size, 1, max_text_size);
 }
 
@@ -401,8 +423,8 @@ void fillellipse(int x, int y, int x_radius, int y_radius) {
 
 void outtextxy(int x, int y, const char* text) {
     if (!text) return;
-    if (state.font == gothic_font)
-        draw_gothic(x, y, text);
+    if (stroked(state.font))
+        draw_strokes(x, y, text);
     else
         draw_bitmap_text(x, y, text);
     changed();
@@ -411,15 +433,16 @@ void outtextxy(int x, int y, const char* text) {
 int textwidth(const char* text) {
     if (!text) return 0;
     const std::int64_t length = static_cast<std::int64_t>(std::strlen(text));
-    if (state.font != gothic_font) return static_cast<int>(length * 8 * state.text_size);
+    if (!stroked(state.font)) return static_cast<int>(length * 8 * state.text_size);
+    const stroke_font font = current_strokes();
     std::int64_t units = 0;
     for (const char* p = text; *p; ++p)
-        units += gothic_advance_units(static_cast<unsigned char>(*p));
-    return static_cast<int>(round_to_pixel(units * gothic_metrics(state.text_size).x_scale));
+        units += advance_units(font, static_cast<unsigned char>(*p));
+    return static_cast<int>(round_to_pixel(units * font.metrics.x_scale));
 }
 
 int textheight(const char*) {
-    if (state.font != gothic_font) return 8 * state.text_size;
+    if (!stroked(state.font)) return 8 * state.text_size;
     const stroke_metrics m = gothic_metrics(state.text_size);
     return static_cast<int>(round_to_pixel(m.baseline + gothic_descent_units * m.y_scale)) + 1;
 }

@@ -10,6 +10,7 @@ inline constexpr int screen_height = 480;
 
 // The fonts, the one text direction and the two fill patterns the program uses.
 inline constexpr int bitmap_font = 0; // 8 x 8 bitmap, size 1
+inline constexpr int roman_font = 1;  // stroked plain roman, for the pictures' body text
 inline constexpr int gothic_font = 4; // stroked gothic, sizes 2..4
 inline constexpr int horizontal_text = 0;
 inline constexpr int solid_fill = 1;
@@ -30,7 +31,7 @@ int getcolor();
 void setlinestyle(int style, unsigned pattern, int thickness); // style 0, thickness 1
 void setwritemode(int mode);                                   // 0: copy
 void setfillstyle(int pattern, int colour);                    // 1 solid, 9 interleave
-void settextstyle(int font, int direction, int size);          // font 0 size 1, font 4 sizes 2..4
+void settextstyle(int font, int direction, int size); // font 0 size 1, fonts 1 and 4 sizes 2..4
 
 // Pixels and shapes. End points and corners are inclusive.
 void cleardevice();

@@ -10,6 +10,7 @@
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
+#include "screen/texts.h"
 #include "screen/window.h"
 #include "shell/program.h"
 
@@ -26,34 +27,18 @@ constexpr std::int16_t table_top = 110;
 constexpr int min_level = 1;
 constexpr int max_level = 8;
 
+// The design's keys work in both languages; English adds the initials of its own words.
 constexpr host_key menu_keys[] = {plain_key('S'), plain_key('T'), plain_key('Z'), plain_key('K'),
                                   plain_key(keycode::esc)};
+constexpr host_key english_menu_keys[] = {plain_key('S'),         plain_key('T'), plain_key('C'),
+                                          plain_key('Q'),         plain_key('Z'), plain_key('K'),
+                                          plain_key(keycode::esc)};
 constexpr host_key level_keys[] = {plain_key('1'), plain_key('2'), plain_key('3'), plain_key('4'),
                                    plain_key('5'), plain_key('6'), plain_key('7'), plain_key('8')};
 
 enum decision : std::int16_t { undecided = 0, start_game = 1, quit = 2, table_shown = 3 };
 
-struct placed_text {
-    int dx;
-    int dy;
-    const char* text;
-};
-
-// The large initials are the keys; the rest of each word stands 8 pixels lower, smaller.
-constexpr std::array<placed_text, 4> initials = {{
-    {102, 20, "S"},
-    {63, 56, "T"},
-    {60, 92, "Z"},
-    {91, 128, "K"},
-}};
-constexpr std::array<placed_text, 5> labels = {{
-    {123, 28, "tart hry"},
-    {84, 64, "abulka vykonov"},
-    {78, 100, "mena obtiaznosti"},
-    {113, 136, "oniec hry"},
-    {125, 188, "Obtiaznost :"},
-}};
-constexpr int digit_dx = 260;
+constexpr int digit_dx = texts::menu_digit_x;
 constexpr int digit_dy = 180;
 
 // The difficulty digit's cell, erased before the prompt and before the new digit.
@@ -70,6 +55,17 @@ char level_digit(std::int16_t level) {
     return static_cast<char>('0' + level);
 }
 
+void draw_words(int x, int y, const placed_words& t) {
+    outtextxy(x + placed_x(t), y + t.y, dos::say(t.text));
+}
+
+void wait_for_menu_keys() {
+    if (dos::current_language() == language::english)
+        dos::screen_context(host_screen::menu, english_menu_keys);
+    else
+        dos::screen_context(host_screen::menu, menu_keys);
+}
+
 void draw_menu(int x, int y, std::int16_t level) {
     cleardevice();
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
@@ -78,12 +74,13 @@ void draw_menu(int x, int y, std::int16_t level) {
 
     setcolor(initial_colour);
     settextstyle(gothic_font, horizontal_text, initial_size);
-    for (const placed_text& t : initials) outtextxy(x + t.dx, y + t.dy, t.text);
+    for (const placed_words& t : texts::menu_initials) draw_words(x, y, t);
     draw_digit(x, y, level_digit(level));
 
     setcolor(label_colour);
     settextstyle(gothic_font, horizontal_text, label_size);
-    for (const placed_text& t : labels) outtextxy(x + t.dx, y + t.dy, t.text);
+    for (const placed_words& t : texts::menu_labels) draw_words(x, y, t);
+    draw_words(x, y, texts::menu_level);
 
     paleta_hore(rgb_paleta.data(), screen_fade_ms);
 
@@ -91,7 +88,7 @@ void draw_menu(int x, int y, std::int16_t level) {
     setfillstyle(solid_fill, face_colour);
     setcolor(initial_colour);
     settextstyle(gothic_font, horizontal_text, initial_size);
-    dos::screen_context(host_screen::menu, menu_keys);
+    wait_for_menu_keys();
 }
 
 // One whole key: an extended key's second code is read and dropped, and the key counts as 0.
@@ -105,7 +102,7 @@ void show_table(std::int16_t level) {
     TAB_POLOZKA table[score_levels][score_entries];
     if (nacitaj_tabulku(table) != 0) {
         closegraph();
-        dos::puts("Neda sa nacitat tabulka!!!\n\n");
+        dos::puts(dos::say(texts::table_unreadable));
         dos::exit(exit_table_unreadable);
     }
     paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
@@ -123,14 +120,29 @@ void enter_level(int x, int y, std::int16_t* level) {
     do {
         code = read_key();
     } while (code < '0' + min_level || code > '0' + max_level);
-    dos::screen_context(host_screen::menu, menu_keys);
+    wait_for_menu_keys();
     erase_digit(x, y);
     draw_digit(x, y, static_cast<char>(code));
     *level = static_cast<std::int16_t>(code - '0');
 }
 
-decision act_on(int code, int x, int y, std::int16_t* level) {
+// English words start with other letters than the Slovak ones: C(hange difficulty), Q(uit).
+int as_design_key(int code) {
+    if (dos::current_language() != language::english) return code;
     switch (code) {
+    case 'C':
+    case 'c':
+        return 'Z';
+    case 'Q':
+    case 'q':
+        return 'K';
+    default:
+        return code;
+    }
+}
+
+decision act_on(int code, int x, int y, std::int16_t* level) {
+    switch (as_design_key(code)) {
     case 'S':
     case 's':
         return start_game;

@@ -9,6 +9,7 @@
 #include "scores/ranking.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
+#include "screen/texts.h"
 #include "shell/intro.h"
 #include "shell/menu.h"
 
@@ -68,7 +69,7 @@ int program_main() {
         std::int16_t result = hra(level, time_text.data());
         if (result == 1 && zotried_tabulku(level, time_text.data()) != 0) {
             closegraph();
-            dos::puts("Nie je mozne pracovat s tabulkou!!!\n\n");
+            dos::puts(dos::say(texts::table_unusable));
             dos::exit(exit_table_unusable);
         }
     }

@@ -1,11 +1,15 @@
-// tumbo-headless [--log FILE] SCRIPT: the whole program on the virtual clock, with keys, and
-// screenshots from the script. Status 2 for a bad command line or script, 3 when the script runs
-// out of keys while the program waits for one, otherwise the program's own.
+// tumbo-headless [--log FILE] [--lang en|sk] SCRIPT: the whole program on the virtual clock, with
+// keys, and screenshots from the script. The language is Slovak unless --lang names another;
+// the environment and the locale are never looked at, so a script draws the same everywhere. Status
+// 2 for a bad command line or script, 3 when the script runs out of keys while the program waits
+// for one, otherwise the program's own.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "console/console.h"
+#include "host/language.h"
 #include "host/script/script.h"
 #include "host/script/script_host.h"
 #include "shell/program.h"
@@ -20,7 +24,7 @@ constexpr int status_bad_script = 2;
 }
 
 [[noreturn]] void usage() {
-    fail("usage: tumbo-headless [--log FILE] SCRIPT");
+    fail("usage: tumbo-headless [--log FILE] [--lang en|sk] SCRIPT");
 }
 
 // The whole script, or status 2 when it cannot be read to its end (a directory opens but does
@@ -43,11 +47,14 @@ std::string read_whole_file(const std::string& path) {
 int main(int argc, char** argv) {
     std::string log_file;
     std::string script_file;
+    language spoken = language::slovak;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--log") {
             if (i + 1 >= argc) usage();
             log_file = argv[++i];
+        } else if (arg == "--lang") {
+            if (i + 1 >= argc || !language_named(argv[++i], &spoken)) usage();
         } else if (script_file.empty() && !(arg.size() > 1 && arg[0] == '-')) {
             script_file = arg;
         } else {
@@ -62,6 +69,7 @@ int main(int argc, char** argv) {
              result.error->message);
     }
 
+    dos::set_language(spoken);
     scripted_set_end(scripted_end::exiting);
     scripted_load(result.parsed);
     if (!log_file.empty()) {

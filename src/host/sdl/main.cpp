@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "host/file_places.h"
+#include "host/language.h"
 #include "host/sdl/sdl_host.h"
 #include "shell/program.h"
 
@@ -27,6 +28,9 @@ constexpr const char* probe_picture = "pozadie.tmb";
 struct command_line {
     bool help = false;
     bool version = false;
+    bool language_given = false;
+    bool language_known = true;
+    language spoken = language::slovak;
     std::string folder; // play from this folder, as on DOS
 };
 
@@ -45,6 +49,11 @@ constexpr option_entry options[] = {
      [](command_line& line, const char*) { line.help = true; }},
     {"version", 'V', nullptr, "output version information and exit",
      [](command_line& line, const char*) { line.version = true; }},
+    {"lang", 0, "LANG", "words and pictures in en (English) or sk (Slovak, the game's own)",
+     [](command_line& line, const char* value) {
+         line.language_given = true;
+         line.language_known = language_named(value, &line.spoken);
+     }},
 };
 
 [[noreturn]] void bad_command_line(const std::string& problem) {
@@ -161,6 +170,9 @@ int main(int argc, char** argv) {
         print_version();
         return 0;
     }
+    if (!line.language_known) bad_command_line("--lang takes en or sk");
+    // Without --lang: TUMBO_LANG, then the locale.
+    dos::set_language(line.language_given ? line.spoken : language_from_environment());
     const place_clues clues = clues_from_process();
     const file_places places = choose_file_places(clues, line.folder, probe_picture);
     if (line.help) {
