@@ -5,12 +5,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <emscripten.h>
 #include <string>
 
 #include "host/frame_convert.h"
 #include "host/key_buffer.h"
+#include "host/time_of_day.h"
 #include "host/web/web_host.h"
 
 extern "C" {
@@ -155,6 +157,24 @@ void host_delay(unsigned ms) {
     wait_until(next_deadline(ms), false);
 }
 
+// The polling loops these stand for, run as they are: each round already yields to the page.
+bool host_wait_key_for(unsigned ms) {
+    host_key key;
+    for (unsigned i = 0; i < ms; ++i) {
+        if (host_poll_key(&key, false)) return true;
+        host_delay(1);
+    }
+    return false;
+}
+
+bool host_wait_key_until(const host_time& t) {
+    host_key key;
+    for (;;) {
+        if (time_of_day_reached(host_time_of_day(), t)) return false;
+        if (host_poll_key(&key, true)) return true;
+    }
+}
+
 host_time host_time_of_day() {
     const long long ms = static_cast<long long>(tumbo_page_time_of_day_ms()) % 86'400'000;
     return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
@@ -171,6 +191,11 @@ void host_sound_off() {
 
 void host_write_text(const char* text) {
     tumbo_page_write_text(text);
+}
+
+// A notice goes to the browser's console, where the page's own messages go.
+void host_write_notice(const char* text) {
+    std::fprintf(stderr, "tumbo: %s\n", text);
 }
 
 void host_exit(int status) {
