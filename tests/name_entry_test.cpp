@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/files.h"
 #include "host/key_buffer.h"
 #include "host/script/script_host.h"
 #include "program_state.h"
@@ -92,7 +93,6 @@ class NameEntry : public ::testing::Test {
     void SetUp() override {
         scratch_.add_play_files(TUMBO_PLAY_DIR);
         fresh_program_state();
-        test_seam::score_file_before_rename = [](const char*) { return true; };
         nastav_farby(rgb_paleta.data());
     }
     scratch_dir scratch_{"tumbo-names"};
@@ -292,7 +292,7 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
 
     fresh_scripted_run();
     test_seam::reset_graphics();
-    test_seam::score_file_before_rename = [](const char*) { return false; };
+    test_seam::set_file_step_hook([](const char* call) { return std::strcmp(call, "write") != 0; });
     schedule(menu_keys, 2000);
     schedule(move, 25000);
     schedule(text("Eva") + enter + enter + text("K"), 40000);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/files.h"
 #include "host/script/script_host.h"
 #include "program_state.h"
 #include "scores/ranking.h"
@@ -41,7 +42,6 @@ class Ranking : public ::testing::Test {
   protected:
     void SetUp() override {
         fresh_program_state();
-        test_seam::score_file_before_rename = [](const char*) { return true; };
         ASSERT_EQ(nacitaj_tabulku(table_), 0); // a fresh file of defaults
     }
     // Puts one level's row into the file and keeps the whole table in table_.
@@ -193,7 +193,7 @@ TEST_F(Ranking, BytesAfterTerminatorsSurviveTheShift) {
 // The load fails (the name is taken by a directory): -1 before anything is shown. The write
 // fails after the name was typed: -2.
 TEST_F(Ranking, FailuresOfTheFileAreReported) {
-    test_seam::score_file_before_rename = [](const char*) { return false; };
+    test_seam::set_file_step_hook([](const char* call) { return std::strcmp(call, "write") != 0; });
     scripted_type_at(0, "AB\r\r");
     EXPECT_EQ(zotried_tabulku(4, "0:00:05.0"), -2);
     EXPECT_STREQ(loaded().rows[3][0].name, " B R I X");

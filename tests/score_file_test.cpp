@@ -1,19 +1,25 @@
-// The score file: creation, whole loads, one-level writes that replace the file atomically, and
-// the files it meets in the wild (short, long, unterminated, read-only, unreadable).
+// The score file: creation, whole loads, one-level writes in place that a kill never tears, the
+// lock against a stuck peer, and the files it meets in the wild (short, long, unterminated,
+// linked, in a read-only directory, not a file at all).
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
-#include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "console/files.h"
 #include "scores/score_file.h"
 #include "scratch_dir.h"
 
@@ -89,9 +95,6 @@ template <typename Action> int as_ordinary_user(Action action) {
 
 class ScoreFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        test_seam::score_file_before_rename = [](const char*) { return true; };
-    }
     scratch_dir scratch_{"tumbo-scores"};
     score_table table_{};
 };
@@ -143,76 +146,210 @@ TEST_F(ScoreFile, WriteToAMissingFileCreatesNothing) {
     EXPECT_TRUE(directory_listing().empty());
 }
 
-// A score file reached through a symbolic link is replaced where it lies; the link stays.
-TEST_F(ScoreFile, WriteThroughASymbolicLinkKeepsTheLink) {
-    ASSERT_EQ(::mkdir("shared", 0755), 0);
-    const bytes original = patterned_file(2080, 4);
-    write_bytes("shared/scores", original);
-    ASSERT_EQ(::symlink("shared/scores", "tumbo.tab"), 0);
-    ASSERT_EQ(nacitaj_tabulku(table_), 0);
-    std::memset(table_[1], 'w', 260);
-
-    ASSERT_EQ(zapis_tabulku(2, table_), 0);
-    EXPECT_TRUE(fs::is_symlink("tumbo.tab"));
-    bytes expected = original;
-    std::memset(expected.data() + 260, 'w', 260);
-    EXPECT_EQ(read_bytes("shared/scores"), expected);
-    EXPECT_EQ(directory_listing().size(), 2u) << "no temporary file left beside the link";
-    EXPECT_EQ(std::distance(fs::directory_iterator("shared"), fs::directory_iterator()), 1);
+// What a write of level 3 over `original` must leave: that block changed, every other byte,
+// those past 2080 included, as it was.
+bytes after_level_3_write(bytes original, const score_table& table) {
+    if (original.size() < 2080) original.resize(2080);
+    std::memcpy(original.data() + 520, table[2], 260);
+    return original;
 }
 
-// The replacement is a new file: it takes over the old one's permission bits, and its owner
-// where the writer may give it away (root writing a player's file).
-TEST_F(ScoreFile, WriteKeepsThePermissionBitsAndTheOwner) {
-    ASSERT_EQ(nacitaj_tabulku(table_), 0);
-    ASSERT_EQ(::chmod("tumbo.tab", 0640), 0);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown("tumbo.tab", 65534, 65534), 0);
-    }
-    ASSERT_EQ(zapis_tabulku(5, table_), 0);
-    EXPECT_EQ(permission_bits("tumbo.tab"), 0640u);
+ino_t inode_of(const char* name) {
     struct stat status {};
-    ASSERT_EQ(::stat("tumbo.tab", &status), 0);
-    if (root) {
-        EXPECT_EQ(status.st_uid, 65534u);
+    return ::stat(name, &status) == 0 ? status.st_ino : 0;
+}
+
+// One kind of file found under the name "tumbo.tab", loaded and then written (level 3) by an
+// ordinary user.
+struct hostile_case {
+    const char* what;
+    void (*set_up)(const bytes& original);
+    int load_result;
+    int write_result;
+    const char* shows_scores; // the name through which the file's scores must show after
+};
+
+void PrintTo(const hostile_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const hostile_case hostile_cases[] = {
+    {"a read-only directory",
+     [](const bytes& original) {
+         write_bytes("tumbo.tab", original);
+         ::chmod("tumbo.tab", 0666);
+         ::chmod(".", 0555);
+     },
+     0, 0, "tumbo.tab"},
+    {"a symbolic link into a read-only directory",
+     [](const bytes& original) {
+         ::mkdir("shared", 0755);
+         write_bytes("shared/scores", original);
+         ::chmod("shared/scores", 0666);
+         ::chmod("shared", 0555);
+         ::symlink("shared/scores", "tumbo.tab");
+     },
+     0, 0, "shared/scores"},
+    {"a hard link",
+     [](const bytes& original) {
+         write_bytes("other.tab", original);
+         ::chmod("other.tab", 0666);
+         ::link("other.tab", "tumbo.tab");
+     },
+     0, 0, "other.tab"},
+    {"a file longer than 2080 bytes",
+     [](const bytes&) {
+         write_bytes("tumbo.tab", patterned_file(3000, 2));
+         ::chmod("tumbo.tab", 0666);
+     },
+     0, 0, "tumbo.tab"},
+    {"an empty file, a first creation cut short",
+     [](const bytes&) {
+         write_bytes("tumbo.tab", {});
+         ::chmod("tumbo.tab", 0666);
+     },
+     0, 0, "tumbo.tab"},
+    {"a FIFO", [](const bytes&) { ::mkfifo("tumbo.tab", 0666); }, -2, -1, nullptr},
+    {"a link to a device", [](const bytes&) { ::symlink("/dev/zero", "tumbo.tab"); }, -2, -1,
+     nullptr},
+};
+
+class HostileFile : public testing::TestWithParam<hostile_case> {
+  protected:
+    scratch_dir scratch_{"tumbo-hostile"};
+};
+
+// No open blocks, nothing but the level's block changes, and the file stays what it was: the
+// same inode behind every link, its mode, its bytes past 2080.
+TEST_P(HostileFile, IsReadAndWrittenInPlaceOrRefusedAtOnce) {
+    const hostile_case& c = GetParam();
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    bytes original = patterned_file(2080, 6);
+    for (std::size_t r = 0; r < 80; ++r) original[r * 26 + 15] = original[r * 26 + 25] = 0;
+    c.set_up(original);
+    const bytes before = c.shows_scores ? read_bytes(c.shows_scores) : bytes{};
+    const ino_t inode = c.shows_scores ? inode_of(c.shows_scores) : 0;
+    const auto listing = directory_listing();
+
+    const int results = as_ordinary_user([] {
+        score_table table{};
+        const int load = nacitaj_tabulku(table);
+        std::memset(table[2], 'n', 260);
+        const int write = zapis_tabulku(3, table);
+        return (load + 2) * 4 + (write + 2); // each -2..0
+    });
+    ::chmod(".", 0777);
+    EXPECT_EQ(results / 4 - 2, c.load_result);
+    EXPECT_EQ(results % 4 - 2, c.write_result);
+    EXPECT_EQ(directory_listing(), listing);
+    if (c.shows_scores == nullptr) return;
+
+    score_table written{};
+    std::memset(written[2], 'n', 260);
+    const bytes start = before.empty() ? default_file() : before;
+    EXPECT_EQ(read_bytes(c.shows_scores), after_level_3_write(start, written));
+    EXPECT_EQ(inode_of(c.shows_scores), inode);
+    EXPECT_EQ(permission_bits(c.shows_scores), 0666u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileFile, testing::ValuesIn(hostile_cases),
+                         [](const testing::TestParamInfo<hostile_case>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// Runs `action` in a child process that is killed at the system call numbered `kill_at` of the
+// file services (counted from 1); true when the action finished before that call came.
+int calls_until_kill = 0;
+template <typename Action> bool finishes_unless_killed_at(int kill_at, Action action) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        calls_until_kill = kill_at;
+        test_seam::set_file_step_hook([](const char*) {
+            if (--calls_until_kill == 0) ::kill(::getpid(), SIGKILL);
+            return true;
+        });
+        action();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A kill before every system call of a write (and so after each one) leaves the old file or
+// the new one, and the next write succeeds and leaves no other file behind, not even the
+// temporary copy an earlier version of the program left when it was killed.
+TEST_F(ScoreFile, KillAtEveryStepOfAWriteLeavesAWholeFile) {
+    const bytes original = patterned_file(2080, 7);
+    score_table table{};
+    std::memset(table, 'k', sizeof table);
+    bytes written = original;
+    std::memcpy(written.data() + 4 * 260, table[4], 260);
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_LT(step, 50) << "the write never finished";
+        write_bytes("tumbo.tab", original);
+        write_bytes("tumbo.tab.Ab12Yz", patterned_file(100, 1));
+        finished = finishes_unless_killed_at(step, [&] { zapis_tabulku(5, table); });
+        const bytes after = read_bytes("tumbo.tab");
+        EXPECT_TRUE(after == original || after == written);
+
+        score_table next{};
+        std::memset(next, 'm', sizeof next);
+        ASSERT_EQ(zapis_tabulku(1, next), 0);
+        bytes expected = after;
+        std::memcpy(expected.data(), next[0], 260);
+        EXPECT_EQ(read_bytes("tumbo.tab"), expected);
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
     }
 }
 
-// A real failure of the system (the file size limit) and a failure just before the rename:
-// both are reported, and both leave the old file whole with no temporary file behind.
+// The same for the first creation: whatever a kill leaves, the next load gives the defaults
+// and a whole default file.
+TEST_F(ScoreFile, KillAtEveryStepOfTheFirstCreationLeavesAUsableFile) {
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_LT(step, 50) << "the creation never finished";
+        ::unlink("tumbo.tab");
+        finished = finishes_unless_killed_at(step, [] {
+            score_table table{};
+            nacitaj_tabulku(table);
+        });
+        ASSERT_EQ(nacitaj_tabulku(table_), 0);
+        EXPECT_EQ(table_bytes(table_), default_file());
+        EXPECT_EQ(read_bytes("tumbo.tab"), default_file());
+    }
+}
+
+// A failed write is reported and leaves the old file as it was.
 TEST_F(ScoreFile, FailedWriteIsReportedAndLeavesTheOldFile) {
     const bytes original = patterned_file(2080, 9);
-    std::memset(table_, 'y', sizeof table_);
-
     write_bytes("tumbo.tab", original);
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    auto saved_handler = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::int16_t result = zapis_tabulku(4, table_);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, saved_handler);
-    EXPECT_EQ(result, -2);
-    EXPECT_EQ(read_bytes("tumbo.tab"), original);
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
-
-    test_seam::score_file_before_rename = [](const char*) { return false; };
+    std::memset(table_, 'y', sizeof table_);
+    test_seam::set_file_step_hook([](const char* call) { return std::strcmp(call, "write") != 0; });
     EXPECT_EQ(zapis_tabulku(4, table_), -2);
+    test_seam::set_file_step_hook(nullptr);
     EXPECT_EQ(read_bytes("tumbo.tab"), original);
     EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
 }
 
-// The process dies after the new file is written and synced but before the rename.
-TEST_F(ScoreFile, CrashBeforeTheRenameLeavesTheOldFileWhole) {
-    const bytes original = patterned_file(2080, 1);
-    write_bytes("tumbo.tab", original);
-    std::memset(table_, 'z', sizeof table_);
-    test_seam::score_file_before_rename = [](const char*) -> bool { ::_exit(42); };
-    EXPECT_EXIT(zapis_tabulku(6, table_), ::testing::ExitedWithCode(42), "");
-    EXPECT_EQ(read_bytes("tumbo.tab"), original);
+// A peer that holds the lock and never lets go (here another open of the file, which flock
+// treats like another process) makes loads and writes fail after the wait, not hang.
+TEST_F(ScoreFile, AStuckPeerMakesTheFileUnusableInsteadOfAFreeze) {
+    ASSERT_EQ(nacitaj_tabulku(table_), 0);
+    test_seam::set_lock_patience(50);
+    const int peer = ::open("tumbo.tab", O_RDONLY);
+    ASSERT_EQ(::flock(peer, LOCK_EX), 0);
+    EXPECT_EQ(nacitaj_tabulku(table_), -2);
+    EXPECT_EQ(zapis_tabulku(1, table_), -2);
+    ::close(peer);
+    EXPECT_EQ(zapis_tabulku(1, table_), 0);
+    test_seam::set_lock_patience(0);
 }
 
 TEST_F(ScoreFile, FilesTheUserMayNotTouchAreNeverReplaced) {
@@ -252,7 +389,7 @@ TEST_F(ScoreFile, ShortFileGetsDefaultsForItsMissingRecordsUntilTheNextWrite) {
     EXPECT_EQ(read_bytes("tumbo.tab"), original) << "a load never rewrites the file";
 
     ASSERT_EQ(zapis_tabulku(8, table_), 0);
-    EXPECT_EQ(read_bytes("tumbo.tab"), expected) << "a write repairs it to 2080 bytes";
+    EXPECT_EQ(read_bytes("tumbo.tab"), expected) << "a write makes it whole, 2080 bytes";
 }
 
 TEST_F(ScoreFile, LongFileIsReadForItsFirst2080Bytes) {

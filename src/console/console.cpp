@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/files.h"
 #include "host/host.h"
 
 namespace dos {
@@ -21,6 +22,7 @@ int allocations_left = -1; // negative: allocations never fail
 // (or reads a key) between its polls is paced by that alone.
 bool paced_since_poll = false;
 quit_handler on_quit = nullptr;
+quit_handler before_quit = nullptr;
 std::string picture_dir;
 std::string score_dir;
 language spoken = language::slovak;
@@ -34,6 +36,11 @@ const std::string& dir_of(const char* name) {
 
 // What the host calls at a wait when a quit was requested.
 void quit_requested() {
+    if (before_quit != nullptr) {
+        const quit_handler step = before_quit;
+        before_quit = nullptr; // runs once, even if it waits and a second request comes
+        step();
+    }
     if (on_quit != nullptr) on_quit();
     exit(0);
 }
@@ -176,6 +183,12 @@ void exit(int status) {
     host_exit(status);
 }
 
+quit_handler set_before_quit(quit_handler step) {
+    const quit_handler previous = before_quit;
+    before_quit = step;
+    return previous;
+}
+
 void screen_context(host_screen screen, const host_key* keys, int key_count) {
     host_set_screen_context({screen, keys, key_count});
 }
@@ -203,6 +216,9 @@ void reset_console() {
     dos::score_dir.clear();
     dos::reported_files.clear();
     dos::spoken = language::slovak;
+    dos::before_quit = nullptr;
+    set_file_step_hook(nullptr);
+    set_lock_patience(0);
 }
 
 } // namespace test_seam

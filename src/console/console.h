@@ -83,6 +83,10 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // status 0 as `exit` would.
 using quit_handler = void (*)();
 void set_quit_handler(quit_handler handler);
+// A step that must run before a quit request ends the program, whatever the handler does (a
+// screen's unsaved work). Returns the step it replaces, for the screen to put back when it
+// ends; null for none.
+quit_handler set_before_quit(quit_handler step);
 
 // Tells the host which screen now waits for keys and the keys it takes (see host.h).
 // `keys` must stay valid until the next call (the screens pass constant tables).
@@ -106,7 +110,8 @@ namespace test_seam {
 void fail_allocations_after(int successes);
 
 // Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
-// handler, every file in the current directory, no unreadable file reported yet, Slovak.
+// handler or step before it, every file in the current directory, no unreadable file reported
+// yet, Slovak, no file switches.
 void reset_console();
 
 } // namespace test_seam

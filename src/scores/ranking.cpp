@@ -1,5 +1,10 @@
 // Ranking a won game's time among the ten best of its level, the table screen, and the entry
 // of the player's name into the new row.
+//
+// The new entry is ranked twice: once against the table as loaded, to show it in its row while
+// the player types the name, and once more when it is saved, against the level as it is in the
+// file at that moment (another copy of the program may have saved a time meanwhile). A quit
+// request while the table screen shows saves the entry first, with the name typed so far.
 #include "scores/ranking.h"
 
 #include <cstring>
@@ -39,6 +44,15 @@ constexpr int first_name_code = 32;
 constexpr int last_name_code = 127;
 
 constexpr const char* nobody = "N O B O D Y";
+
+// The entry on the table screen, until it is saved: its level, its place in the shown row, and
+// while the name is being typed the name so far.
+struct unsaved_entry {
+    std::int16_t level = 0;
+    const TAB_POLOZKA* entry = nullptr;
+    const char* typed_name = nullptr;
+};
+unsaved_entry unsaved;
 
 // The keys of the two waits, for the host's hint (a name also takes typed text).
 constexpr host_key name_entry_keys[] = {plain_key(keycode::enter), plain_key(keycode::backspace)};
@@ -111,6 +125,7 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
     int length = 0;
     int c = 0;
     dos::screen_context(host_screen::name_entry, name_entry_keys);
+    unsaved.typed_name = name;
     for (;;) {
         c = cell_width * length;
         outtextxy(x + name_column + c, ty, "_");
@@ -134,6 +149,7 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
         outtextxy(x + name_column, ty, nobody);
     }
     copy_text(entry.name, name);
+    unsaved.typed_name = nullptr;
 }
 
 void wait_for_closing_key() {
@@ -143,6 +159,33 @@ void wait_for_closing_key() {
         code = read_key();
     } while (code != keycode::esc && code != keycode::enter);
     dos::screen_context(host_screen::none);
+}
+
+// Ranks the new entry into the level's row as it is in the file now; false (nothing to write)
+// when ten better times got there first.
+bool rank_into_row(TAB_POLOZKA* row, void* new_entry) {
+    const auto& entry = *static_cast<const TAB_POLOZKA*>(new_entry);
+    const int rank = find_rank(row, entry.time);
+    if (rank < 0) return false;
+    insert_time(row, rank, entry.time);
+    copy_text(row[rank].name, entry.name);
+    return true;
+}
+
+std::int16_t save_entry(std::int16_t level, TAB_POLOZKA entry) {
+    return update_level(level, rank_into_row, &entry);
+}
+
+// Before a quit request ends the program: the entry is saved with the name as typed so far,
+// an empty one as Enter would have stored it.
+void save_before_quit() {
+    if (unsaved.entry == nullptr) return;
+    TAB_POLOZKA entry = *unsaved.entry;
+    if (unsaved.typed_name != nullptr) copy_text(entry.name, unsaved.typed_name);
+    if (entry.name[0] == '\0') copy_text(entry.name, nobody);
+    const std::int16_t level = unsaved.level;
+    unsaved = {};
+    save_entry(level, entry);
 }
 
 } // namespace
@@ -158,9 +201,12 @@ std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
     int rank = find_rank(row, time_text);
     if (rank < 0) return 0;
     insert_time(row, rank, time_text);
+    unsaved = {level, &row[rank], nullptr};
+    const dos::quit_handler previous_step = dos::set_before_quit(save_before_quit);
     vykresli_tabulku(table_left, table_top, row, static_cast<std::int16_t>(rank));
-    if (zapis_tabulku(level, table) != 0) return -2;
-    return 0;
+    dos::set_before_quit(previous_step);
+    unsaved = {};
+    return save_entry(level, row[rank]) == 0 ? 0 : -2;
 }
 
 // The table screen: drawn while the palette is black, faded up, the name entered into row

@@ -23,11 +23,8 @@ inline constexpr int score_entries = 10;
 std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]);
 std::int16_t zapis_tabulku(std::int16_t level, TAB_POLOZKA (*table)[10]);
 
-// Switches for tests only, never called by the program or a host.
-namespace test_seam {
-// Called by zapis_tabulku with the temporary file's name once the new file is written and
-// synced, just before it is renamed over "tumbo.tab". Returning false fails the write there
-// (-2); a hook that ends the process stands for a crash at that moment.
-using score_file_hook = bool (*)(const char* temp_name);
-extern score_file_hook score_file_before_rename;
-} // namespace test_seam
+// Changes one level's ten entries as they are in the file now, with no other copy of the
+// program writing meanwhile: `edit` gets the level's row as just read (every field terminated)
+// and returns whether to write it back. Results as zapis_tabulku's.
+using level_edit = bool (*)(TAB_POLOZKA* row, void* context);
+std::int16_t update_level(std::int16_t level, level_edit edit, void* context);

@@ -4,10 +4,9 @@
 #include "screen/picture.h"
 
 #include <array>
-#include <cstdio>
-#include <memory>
 
 #include "console/console.h"
+#include "console/files.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 
@@ -16,11 +15,6 @@ namespace {
 constexpr int header_bytes = 14 + 40;
 constexpr std::uint8_t highest_picture_index = 249;
 constexpr int longest_row = 32767; // the largest 16-bit row stride
-
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using picture_file = std::unique_ptr<std::FILE, file_closer>;
 
 std::uint32_t read_u32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -32,10 +26,10 @@ std::uint16_t read_u16(const std::uint8_t* bytes) {
 
 // Stores the colour table's entries (blue, green, red, reserved) as red, green, blue. A table
 // cut short by the end of the file replaces only the entries it holds.
-void load_colours(std::FILE* file, std::uint8_t* palette) {
+void load_colours(const dos::program_file& file, std::uint8_t* palette) {
     std::array<std::uint8_t, picture_colours * 4> table;
-    const std::size_t got = std::fread(table.data(), 1, table.size(), file);
-    const std::size_t entries = got / 4;
+    const std::int64_t got = dos::read_at(file, header_bytes, table.data(), table.size());
+    const std::size_t entries = got > 0 ? static_cast<std::size_t>(got) / 4 : 0;
     for (std::size_t i = 0; i < entries; ++i) {
         palette[3 * i] = table[4 * i + 2];
         palette[3 * i + 1] = table[4 * i + 1];
@@ -67,17 +61,19 @@ void draw_row(const std::uint8_t* row, int count, int width, int x, int screen_r
 
 std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
                         std::uint8_t* palette) {
-    picture_file file{std::fopen(dos::file_path(file_name).c_str(), "rb")};
+    dos::program_file file;
+    dos::open_file(file, file_name, dos::file_access::read);
     if (!file) {
         dos::report_unreadable_file(file_name);
         return -1;
     }
 
     std::array<std::uint8_t, header_bytes> header;
-    // A name that opens but cannot be read (a directory) counts as a file that cannot be
-    // opened; a file that ends inside its headers has no picture type at all.
-    if (std::fread(header.data(), 1, header.size(), file.get()) != header.size())
-        return std::ferror(file.get()) ? -1 : -2;
+    // A name that opens but cannot be read counts as a file that cannot be opened; a file that
+    // ends inside its headers has no picture type at all.
+    const std::int64_t got_header = dos::read_at(file, 0, header.data(), header.size());
+    if (got_header < 0) return -1;
+    if (got_header != static_cast<std::int64_t>(header.size())) return -2;
     const std::uint32_t pixel_offset = read_u32(&header[10]);
     const auto width = static_cast<std::int32_t>(read_u32(&header[18]));
     const auto height = static_cast<std::int16_t>(read_u32(&header[22]) & 0xFFFF);
@@ -85,18 +81,20 @@ std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
     const std::uint32_t compression = read_u32(&header[30]);
     if (bits_per_pixel != 8 || compression != 0) return -2;
 
-    load_colours(file.get(), palette);
+    load_colours(file, palette);
 
     const int stride = row_stride_of(width);
     if (height <= 0 || stride <= 0) return 0;
-    if (std::fseek(file.get(), static_cast<long>(pixel_offset), SEEK_SET) != 0) return 0;
 
     std::array<std::uint8_t, longest_row> row;
     const auto wanted = static_cast<std::size_t>(stride);
+    std::int64_t offset = pixel_offset;
     for (int r = 0; r < height; ++r) {
-        const std::size_t got = std::fread(row.data(), 1, wanted, file.get());
+        const std::int64_t got = dos::read_at(file, offset, row.data(), wanted);
+        if (got <= 0) break;
         draw_row(row.data(), static_cast<int>(got), width, x, y + height - 1 - r);
-        if (got < wanted) break; // the data ends here
+        if (got < static_cast<std::int64_t>(wanted)) break; // the data ends here
+        offset += got;
     }
     return 0;
 }
