@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -206,3 +207,81 @@ TEST_F(Ranking, FailuresOfTheFileAreReported) {
 }
 
 } // namespace
+
+// Two games won at the same moment, in two processes released together: both entries are kept,
+// whether they share a level (the second ranked against the first) or not.
+TEST(RankingRace, TwoGamesFinishingTogetherBothKeepTheirEntries) {
+    scratch_dir scratch{"tumbo-race"};
+    for (bool same_level : {true, false}) {
+        for (int pair = 0; pair < 100; ++pair) {
+            SCOPED_TRACE(testing::Message() << (same_level ? "same" : "other") << " pair " << pair);
+            ::unlink("tumbo.tab");
+            int start[2];
+            ASSERT_EQ(::pipe(start), 0);
+            const std::int16_t levels[2] = {3, static_cast<std::int16_t>(same_level ? 3 : 6)};
+            const char* names[2] = {"First\r\r", "Second\r\r"};
+            const char* times[2] = {"0:01:00.0", "0:00:50.0"};
+            pid_t children[2];
+            for (int c = 0; c < 2; ++c) {
+                children[c] = ::fork();
+                if (children[c] != 0) continue;
+                ::close(start[1]);
+                char go = 0;
+                [[maybe_unused]] auto got = ::read(start[0], &go, 1); // until the parent lets go
+                fresh_program_state();
+                // A moment between each game's load and its write, so that both have loaded
+                // before either writes.
+                test_seam::set_file_step_hook([](const char* call) {
+                    if (std::strcmp(call, "lock") == 0) ::usleep(2000);
+                    return true;
+                });
+                scripted_type_at(0, names[c]);
+                ::_exit(zotried_tabulku(levels[c], times[c]) == 0 ? 0 : 1);
+            }
+            ::close(start[0]);
+            ::close(start[1]);
+            for (pid_t child : children) {
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            score_table table{};
+            ASSERT_EQ(nacitaj_tabulku(table), 0);
+            if (same_level) {
+                EXPECT_STREQ(table[2][0].name, "Second");
+                EXPECT_STREQ(table[2][1].name, "First");
+                EXPECT_STREQ(table[2][2].name, " B R I X");
+            } else {
+                EXPECT_STREQ(table[2][0].name, "First");
+                EXPECT_STREQ(table[5][0].name, "Second");
+            }
+        }
+    }
+}
+
+// A quit request (the window closed, a signal) on the table screen saves the entry first: with
+// the name typed so far, an empty one as Enter stores it, or the name confirmed before.
+TEST_F(Ranking, AQuitOnTheTableScreenSavesTheEntryFirst) {
+    struct quit_case {
+        const char* typed;
+        const char* saved;
+    };
+    for (const quit_case& c : {quit_case{"Ev", "Ev"}, quit_case{"", "N O B O D Y"},
+                               quit_case{"Eva\r", "Eva"}, quit_case{"Eva\b\bx", "Ex"}}) {
+        SCOPED_TRACE(c.typed);
+        fresh_scripted_run();
+        ASSERT_EQ(::unlink("tumbo.tab"), 0);
+        scripted_type_at(100, c.typed);
+        scripted_request_quit_at(5000);
+        try {
+            zotried_tabulku(2, "0:00:42.0");
+            ADD_FAILURE() << "the table screen did not end the program";
+        } catch (const scripted_exit& end) {
+            EXPECT_EQ(end.status, 0);
+        }
+        const whole_table after = loaded();
+        EXPECT_STREQ(after.rows[1][0].name, c.saved);
+        EXPECT_STREQ(after.rows[1][0].time, "0:00:42.0");
+        EXPECT_STREQ(after.rows[1][1].name, " B R I X");
+    }
+}

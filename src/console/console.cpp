@@ -186,6 +186,7 @@ void exit(int status) {
 quit_handler set_before_quit(quit_handler step) {
     const quit_handler previous = before_quit;
     before_quit = step;
+    host_set_quit_handler(quit_requested);
     return previous;
 }
 
