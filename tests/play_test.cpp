@@ -365,16 +365,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, LookTest, testing::ValuesIn(look_cases),
                              return name;
                          });
 
-TEST_F(PlayTest, KeysTypedDuringTheCountdownActOnceTheClockRuns) {
-    type_keys(1000, "ELE");
-    type_keys(clock_start + 5000, "X");
-    const game_end end = play(1);
-    EXPECT_EQ(end.result, 1);
-    EXPECT_EQ(end.time, "0:00:00.0");
-    for (const std::string& line : scripted_log())
-        if (line.find(" key ") != std::string::npos) {
-            EXPECT_GE(std::stoull(line), clock_start);
-        }
+// Keys typed ahead during the countdown never move a disc or the cursor, so no game is timed
+// without being played; a typed-ahead Esc still gives up and a p still pauses at the start.
+TEST_F(PlayTest, KeysTypedDuringTheCountdownAreDroppedButEscAndPauseAct) {
+    struct typed_ahead_case {
+        const char* typed;
+        const char* after_start; // typed from a second after the clock's start
+        int result;
+        const char* time;
+    };
+    const typed_ahead_case cases[] = {
+        {"ELE", "X", 2, "0:00:01.0"},   // the win typed ahead is dropped
+        {"ELRXE", "", 2, "0:00:00.0"},  // Esc among them gives up at once
+        {"LpEX", " X", 2, "0:00:00.6"}, // p pauses at once; the fade up after it counts
+        {"EEEEEEEEEEEEEEEEE", "ELE", 1, "0:00:01.2"}, // a full buffer, drained
+    };
+    for (const typed_ahead_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        start_scripted();
+        type_keys(1000, c.typed);
+        type_keys(clock_start + 1000, c.after_start);
+        const game_end end = play(1);
+        EXPECT_EQ(end.result, c.result);
+        EXPECT_EQ(end.time, c.time);
+    }
 }
 
 // A minute of pause does not count; the fade up after it does. The window's buffer missing

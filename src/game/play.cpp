@@ -266,15 +266,33 @@ void count_down() {
     dos::nosound();
 }
 
+// Keys typed while the countdown beeps would act the instant the clock starts, as moves that
+// take no time: they are dropped, except that the first Esc or p among them still gives up or
+// pauses once the clock runs. That key, or 0.
+int drop_typed_ahead_keys() {
+    int kept = 0;
+    while (dos::kbhit() != 0) {
+        const int code = dos::getch();
+        if (code == keycode::extended) {
+            dos::getch(); // its scan code
+        } else if (kept == 0 && (code == keycode::esc || code == keycode::pause)) {
+            kept = code;
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 std::int16_t hra(std::int16_t level, char* time_text) {
     game g{};
     set_up(g, level, time_text);
     count_down();
+    const int typed_ahead = drop_typed_ahead_keys();
     zisti_cas(time_text, g.base_time, 1);
     std::memcpy(g.shown_time, time_text, sizeof g.shown_time);
     dos::screen_context(host_screen::game, game_keys);
+    if (typed_ahead != 0) act_on(g, typed_ahead);
 
     // The loop sleeps between its looks at the clock: its text can change only at the next
     // tenth, taken before the refresh so that a tenth that turns over meanwhile is not missed.
