@@ -50,7 +50,6 @@ const clock_case cases[] = {
      10 * hour_ms + 5 * minute_ms,
      "0:00:00.0",
      "9:59:59.9"},
-    {"a day and an hour counts one hour", {6, 0, 0, 0}, 25 * hour_ms, "0:00:00.0", "1:00:00.0"},
 };
 
 class ClockTest : public testing::TestWithParam<clock_case> {};
@@ -74,6 +73,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockTest, testing::ValuesIn(cases),
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+// A game of a day and more, read as the game reads it all along: once the cap is reached the
+// time of day's wrap after 24 hours does not bring a short time back; a new start does.
+TEST(Clock, TheCapHoldsForAGameOfADayAndMore) {
+    scripted_set_end(scripted_end::throwing);
+    fresh_scripted_run({6, 0, 0, 0});
+    char text[10];
+    std::memcpy(text, zero_time, sizeof text);
+    zisti_cas(text, zero_time, 1);
+    for (int minutes = 10; minutes <= 25 * 60; minutes += 10) {
+        dos::delay(10 * minute_ms);
+        zisti_cas(text, zero_time, 0);
+        if (minutes >= 10 * 60) {
+            ASSERT_STREQ(text, worst_time) << minutes << " minutes";
+        }
+    }
+    dos::delay(static_cast<unsigned>(23 * hour_ms + 1'700)); // 48 h 0 min 1.7 s in all
+    zisti_cas(text, zero_time, 0);
+    EXPECT_STREQ(text, worst_time);
+    zisti_cas(text, zero_time, 1);
+    EXPECT_STREQ(text, zero_time);
+}
 
 TEST(Clock, RestartKeepsOnlyWholeTenthsOfTheBase) {
     scripted_set_end(scripted_end::throwing);

@@ -391,6 +391,16 @@ TEST_F(PlayTest, KeysTypedDuringTheCountdownAreDroppedButEscAndPauseAct) {
     }
 }
 
+// A game won after a day and 1.7 seconds is stored as the worst time, not as 0:00:01.7.
+TEST_F(PlayTest, AGameOfADayIsTimedAtTheCap) {
+    constexpr std::uint64_t day_ms = 24ull * 3'600'000;
+    type_keys(clock_start + 1000, "EL");
+    type_keys(clock_start + day_ms + 1700, "E");
+    const game_end end = play(1);
+    EXPECT_EQ(end.result, 1);
+    EXPECT_EQ(end.time, "9:59:59.9");
+}
+
 // A minute of pause does not count; the fade up after it does. The window's buffer missing
 // changes nothing the player keeps: the same time, the same board.
 TEST_F(PlayTest, PauseStopsTheClockWithOrWithoutItsBuffer) {

@@ -12,6 +12,9 @@ std::int16_t start_hour = 0;
 std::int16_t start_minute = 0;
 std::int16_t start_second = 0;
 std::int16_t start_hundredths = 0;
+// Set when a run of the clock reaches the cap, until the next start: the time of day wraps
+// every 24 hours, so a run of a day and more would otherwise read as a short one again.
+bool capped = false;
 
 std::int16_t digit(const char* text, int at) {
     return static_cast<std::int16_t>(text[at] - '0');
@@ -29,6 +32,7 @@ void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
         start_minute = now.minute;
         start_second = now.second;
         start_hundredths = now.hundredths;
+        capped = false;
     }
     std::int16_t sh = start_hour, sm = start_minute, ss = start_second, sc = start_hundredths;
     const dos::time_of_day now = dos::gettime();
@@ -74,7 +78,10 @@ void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
     }
     h += bh;
 
-    if (h >= 10) { // one hour digit: longer games read as the worst time rather than wrap
+    // One hour digit: longer games read as the worst time rather than wrap, and go on reading
+    // so whatever the time of day does later (the game reads the clock all the time it runs).
+    if (h >= 10) capped = true;
+    if (capped) {
         for (int at : {0, 2, 3, 5, 6, 8}) time_text[at] = worst_time[at];
         return;
     }
