@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
 
     dos::set_language(spoken);
     scripted_set_end(scripted_end::exiting);
+    scripted_keep_log(false); // only a --log file keeps the events, line by line
     scripted_load(result.parsed);
     if (!log_file.empty()) {
         if (!std::ofstream(log_file)) fail("cannot write the log " + log_file);

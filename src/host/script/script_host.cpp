@@ -62,6 +62,7 @@ struct scripted_state {
     host_time clock_start{12, 0, 0, 0};
     std::uint64_t now = 0;
     scripted_end end = scripted_end::throwing;
+    bool log_kept = true; // the log in memory, for scripted_log
 
     std::vector<timed_key> keys; // by arrival time; keys[next_key..] have not arrived yet
     std::size_t next_key = 0;
@@ -98,7 +99,7 @@ void log_event(const std::string& event) {
         std::fputc('\n', s.log_file.get());
         std::fflush(s.log_file.get());
     }
-    s.log.push_back(std::move(line));
+    if (s.log_kept) s.log.push_back(std::move(line));
 }
 
 void take_shot(const timed_shot& shot) {
@@ -320,15 +321,21 @@ void host_set_screen_context(const host_screen_context& context) {
 void scripted_reset(host_time clock) {
     scripted_state& s = state();
     const scripted_end end = s.end;
+    const bool log_kept = s.log_kept;
     const host_frame frame = s.frame;
     s = scripted_state{};
     s.clock_start = clock;
     s.end = end;
+    s.log_kept = log_kept;
     s.frame = frame;
 }
 
 void scripted_set_end(scripted_end end) {
     state().end = end;
+}
+
+void scripted_keep_log(bool kept) {
+    state().log_kept = kept;
 }
 
 void scripted_key_at(std::uint64_t ms, host_key key) {

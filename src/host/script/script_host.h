@@ -25,6 +25,10 @@ struct scripted_out_of_keys {};
 // quit request. The end mode and the frame of the last opened display stay as they were.
 void scripted_reset(host_time clock = {12, 0, 0, 0});
 void scripted_set_end(scripted_end end);
+// Whether scripted_log keeps the events in memory (the default, for tests). A long run that
+// wants no log turns it off; a log file from scripted_log_to is written either way. Kept
+// across resets, like the end mode.
+void scripted_keep_log(bool kept);
 
 void scripted_key_at(std::uint64_t ms, host_key key); // arrives at virtual time ms
 void scripted_type_at(std::uint64_t ms, const char* text);
