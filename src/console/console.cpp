@@ -2,6 +2,7 @@
 // the time of day, the heap with its test switch, text output and the end of the program.
 #include "console/console.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -107,13 +108,34 @@ time_of_day gettime() {
             static_cast<std::int16_t>(now.second), static_cast<std::int16_t>(now.hundredths)};
 }
 
+#ifdef TUMBO_FUZZ_BUILD
+// Fuzz builds remember the blocks in use: a run the fuzzer ends from outside, in the middle of
+// a game, leaves them taken as a process would leave them to the system, and the fuzzer gives
+// them back before the next run (test_seam::release_heap_blocks).
+static std::array<void*, 32> blocks_in_use{};
+static void remember_block(void* block, void* replaced) {
+    for (void*& slot : blocks_in_use)
+        if (slot == replaced) {
+            slot = block;
+            return;
+        }
+}
+#endif
+
 void* farcalloc(unsigned long count, unsigned long size) {
     if (allocations_left == 0) return nullptr;
     if (allocations_left > 0) --allocations_left;
-    return std::calloc(count, size);
+    void* block = std::calloc(count, size);
+#ifdef TUMBO_FUZZ_BUILD
+    if (block != nullptr) remember_block(block, nullptr);
+#endif
+    return block;
 }
 
 void farfree(void* block) {
+#ifdef TUMBO_FUZZ_BUILD
+    if (block != nullptr) remember_block(nullptr, block);
+#endif
     std::free(block);
 }
 
@@ -206,6 +228,15 @@ namespace test_seam {
 void fail_allocations_after(int successes) {
     dos::allocations_left = successes < 0 ? -1 : successes;
 }
+
+#ifdef TUMBO_FUZZ_BUILD
+void release_heap_blocks() {
+    for (void*& slot : dos::blocks_in_use) {
+        std::free(slot);
+        slot = nullptr;
+    }
+}
+#endif
 
 void reset_console() {
     dos::pending_scan = -1;

@@ -109,6 +109,11 @@ namespace test_seam {
 // A negative count (the default) never fails.
 void fail_allocations_after(int successes);
 
+#ifdef TUMBO_FUZZ_BUILD
+// Frees every heap block still in use: those of a run ended in the middle of a game.
+void release_heap_blocks();
+#endif
+
 // Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
 // handler or step before it, every file in the current directory, no unreadable file reported
 // yet, Slovak, no file switches.

@@ -95,14 +95,28 @@ void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y
     const std::int64_t last = std::min<std::int64_t>(x2, major_limit);
     const wide dx = x2 - x1;
     const wide dy = y2 - y1;
-    for (std::int64_t a = first; a <= last; ++a) {
-        const std::int64_t b =
-            dx == 0 ? y1
-                    : y1 + static_cast<std::int64_t>(floor_div(2 * (a - x1) * dy + dx, 2 * dx));
+    if (first > last) return;
+    // The minor coordinate y1 + floor((2 (a - x1) dy + dx) / 2 dx), divided once and then
+    // carried along: each step adds 2 dy to the numerator, never more than one divisor.
+    const wide divisor = dx == 0 ? 1 : 2 * dx;
+    const wide step = dx == 0 ? 0 : 2 * dy;
+    wide quotient = dx == 0 ? 0 : floor_div(2 * (first - x1) * dy + dx, divisor);
+    wide remainder = dx == 0 ? 0 : 2 * (first - x1) * dy + dx - quotient * divisor;
+    for (std::int64_t a = first;; ++a) {
+        const std::int64_t b = y1 + static_cast<std::int64_t>(quotient);
         if (x_major)
             plot(a, b, colour);
         else
             plot(b, a, colour);
+        if (a == last) break;
+        remainder += step;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++quotient;
+        } else if (remainder < 0) {
+            remainder += divisor;
+            --quotient;
+        }
     }
 }
 

@@ -37,6 +37,21 @@ void wait_step(std::int16_t delay_ms) {
     dos::delay(delay_ms > 0 ? static_cast<unsigned>(delay_ms) : 0u);
 }
 
+#ifdef TUMBO_FUZZ_BUILD
+// Fuzz builds go straight to a fade's last DAC state and wait the fade's whole time at once:
+// the program's decisions never depend on the steps between, and a fuzzer meets thousands of
+// fades a second. Each component moves by 4 as often as the steps allow.
+void fade_in_one_step(const std::uint8_t* palette, std::int16_t delay_ms, int steps, bool up) {
+    std::array<std::uint8_t, 768> working;
+    for (int i = 0; i < 768; ++i) {
+        const int moves = std::min(steps > 0 ? steps : 0, palette[i] / 4);
+        working[i] = static_cast<std::uint8_t>(up ? 4 * moves : palette[i] - 4 * moves);
+    }
+    if (steps > 0) write_all_entries(working);
+    dos::delay(delay_ms > 0 && steps > 0 ? static_cast<unsigned>(delay_ms * steps) : 0u);
+}
+#endif
+
 } // namespace
 
 void set_RGB(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -51,6 +66,9 @@ void nastav_farby(std::uint8_t* palette) {
 }
 
 void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_t steps) {
+#ifdef TUMBO_FUZZ_BUILD
+    return fade_in_one_step(palette, delay_ms, steps, false);
+#endif
     std::array<std::uint8_t, 768> working;
     std::copy(palette, palette + 768, working.begin());
     for (int step = 0; step < steps; ++step) {
@@ -62,6 +80,9 @@ void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_
 }
 
 void paleta_hore(const std::uint8_t* palette, std::int16_t delay_ms) {
+#ifdef TUMBO_FUZZ_BUILD
+    return fade_in_one_step(palette, delay_ms, fade_steps_up, true);
+#endif
     std::array<std::uint8_t, 768> working{};
     for (int step = 0; step < fade_steps_up; ++step) {
         for (int i = 0; i < 768; ++i)

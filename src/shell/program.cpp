@@ -20,6 +20,8 @@ constexpr std::int16_t menu_left = 160;
 constexpr std::int16_t menu_top = 110;
 constexpr std::int16_t default_level = 4;
 
+bool intro_skipped = false; // a test switch
+
 constexpr std::array<const char*, 9> credits = {
     "TUMBO - three pegs, a stack of discs and a stopwatch",
     "",
@@ -62,7 +64,7 @@ int program_main() {
     if (init_graf() != 0) dos::exit(exit_graphics_failure);
     dos::set_quit_handler(quit_from_outside);
 
-    intro();
+    if (!intro_skipped) intro();
     nastav_farby(rgb_paleta.data());
 
     while (hl_menu(menu_left, menu_top, &level) != 2) {
@@ -76,4 +78,8 @@ int program_main() {
 
     show_credits();
     return exit_normal;
+}
+
+void test_seam::skip_intro(bool skipped) {
+    intro_skipped = skipped;
 }

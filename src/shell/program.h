@@ -16,3 +16,9 @@ std::int16_t init_graf();
 void show_credits();
 // The whole run, from graphics start-up to the credits: what each host's process entry runs.
 int program_main();
+
+// Switches for tests only, never called by the program or a host.
+namespace test_seam {
+// program_main goes straight to the menu, as if the intro had been skipped with a key.
+void skip_intro(bool skipped);
+} // namespace test_seam

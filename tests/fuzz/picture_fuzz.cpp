@@ -36,6 +36,18 @@ void fail(const char* what) {
     std::abort();
 }
 
+// The harness's own look at all 307,200 pixels stays out of the coverage instrumentation
+// and the sanitizers (its branches tell the fuzzer nothing about the reader, and it reads only
+// the screen) and runs as one plain scan.
+__attribute__((no_sanitize("coverage", "address", "undefined"))) void check_screen(bool drawn) {
+    const std::uint8_t* pixels = screen_pixels();
+    const std::uint8_t* end = pixels + screen_width * screen_height;
+    std::uint8_t highest = 0;
+    for (const std::uint8_t* p = pixels; p < end; ++p) highest = *p > highest ? *p : highest;
+    if (highest >= 250) fail("a picture pixel landed in the interface colours 250..255");
+    if (!drawn && highest != 0) fail("a refused picture drew on the screen");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,10 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the interface entries 250..255 of the palette were changed");
     if (result != 0 && palette != before) fail("a refused picture changed the palette");
 
-    const std::uint8_t* pixels = screen_pixels();
-    for (int i = 0; i < screen_width * screen_height; ++i) {
-        if (pixels[i] >= 250) fail("a picture pixel landed in the interface colours 250..255");
-        if (result != 0 && pixels[i] != 0) fail("a refused picture drew on the screen");
-    }
+    check_screen(result == 0);
     return 0;
 }

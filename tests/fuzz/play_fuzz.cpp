@@ -1,10 +1,11 @@
 // The whole program on arbitrary keys: each input byte is one key from a table of the keys that
 // matter (and some that should not), a pause of a quarter second or more, or a limit on the heap
-// blocks the run may allocate. Intro, menu, difficulty entry, games with pauses and refused
-// moves, name entry and the score table are all reached this way. Whatever the keys, the program
-// must not crash or read or write out of bounds, must end only with a status it is meant to end
-// with, and must leave a score file of 2080 bytes whose every name and time is terminated within
-// its field.
+// blocks the run may allocate. Menu, difficulty entry, games with pauses and refused moves, name
+// entry and the score table are all reached this way, and the intro when the input's first byte
+// asks for it (a run starts at the menu otherwise). When the input's keys are used up the window
+// is closed, wherever the program is. Whatever the keys, the program must not crash or read or
+// write out of bounds, must end only with a status it is meant to end with, and must leave a
+// score file of 2080 bytes whose every name and time is terminated within its field.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <sanitizer/lsan_interface.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,23 +69,9 @@ constexpr std::uint8_t first_pause = 0xF0; // bytes from here on are pauses
 // the discs' buffers at a game's set-up and the pause window's buffer then run out of memory.
 constexpr std::uint8_t first_memory_limit = 0xE0;
 
-// After the input's keys and a long pause in which the program works off whatever the keyboard
-// buffer still holds, these quit the program from wherever it is: the intro, the menu, the
-// difficulty entry, a game (paused, carrying or not), the name entry or a table. Each comes more
-// than a fade after the one before, so none is lost to a full keyboard buffer, and a run never
-// stops inside a screen (which would leave its buffers to the leak checker).
-constexpr std::array<host_key, 7> closing_keys = {
-    plain_key(keycode::esc),
-    plain_key('1'),
-    plain_key(keycode::enter),
-    plain_key(keycode::esc),
-    plain_key(keycode::enter),
-    plain_key(keycode::esc),
-    plain_key('k'),
-};
-constexpr int closing_rounds = 3;
-constexpr std::uint64_t drain_ms = 90000; // longer than 15 stale keys can keep it busy
-constexpr std::uint64_t closing_gap_ms = 1200;
+constexpr std::uint8_t intro_wanted = 0xDF; // as the first byte: the run starts with the intro
+// The window is closed this long after the last key, so that the key is acted on first.
+constexpr std::uint64_t close_after_ms = 10;
 
 // A small stand-in for every picture: 16 x 16 pixels of a grey ramp. The screens' logic is the
 // same whatever the picture, and a full-screen picture would cost most of each run.
@@ -162,12 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fresh_scripted_run();
     scripted_set_end(scripted_end::throwing);
+    scripted_keep_log(false);
     test_seam::reset_graphics();
     rgb_paleta.fill(0);
     test_seam::fail_allocations_after(-1);
+    const bool with_intro = size > 0 && data[0] == intro_wanted;
+    test_seam::skip_intro(!with_intro);
     std::uint64_t at = 0;
     bool memory_limited = false;
-    for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t i = with_intro ? 1 : 0; i < size; ++i) {
         if (data[i] >= first_pause) {
             at += 250u * (data[i] - first_pause + 1u);
         } else if (data[i] >= first_memory_limit) {
@@ -177,26 +166,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             scripted_key_at(at, keys[data[i] % keys.size()]);
         }
     }
-    at += drain_ms;
-    for (int round = 0; round < closing_rounds; ++round) {
-        for (const host_key& key : closing_keys) {
-            at += closing_gap_ms;
-            scripted_key_at(at, key);
-        }
-    }
+    scripted_request_quit_at(at + close_after_ms);
 
-    // Running out of memory at a game's set-up ends the program with the discs' buffers still
-    // taken, which a process leaves to the system; here the run goes on, so the leak checker
-    // is told to look away while memory is limited.
-    if (memory_limited) __lsan_disable();
     int status = -1;
     try {
         status = program_main();
     } catch (const scripted_exit& e) {
         status = e.status;
     } catch (const scripted_out_of_keys&) {
-        fail("the closing keys did not end the program");
+        fail("the program waited for a key after the window was closed");
     }
+    // What the screen the quit interrupted still held (a game's discs, a pause window).
+    test_seam::release_heap_blocks();
     // The score file's failures (253, 254) cannot happen in a directory where it can always be
     // written, so a quit is the only way out, but for running out of memory at a game's set-up.
     if (status != 0 && !(memory_limited && status == out_of_memory_status)) {
@@ -204,8 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     check_score_file();
-
-    if (memory_limited) __lsan_enable();
     test_seam::fail_allocations_after(-1);
     return 0;
 }
