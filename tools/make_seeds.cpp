@@ -157,25 +157,29 @@ void script_seeds(const std::filesystem::path& dir) {
     write_text(dir / "blank_and_comments", "\n# nothing but this\n\n   \ntype  two spaces\n");
 }
 
-// Key sequences for the whole-program fuzzer: each byte picks a key from its table (Esc 0,
-// Enter 1, Left 3, Right 4, p 7, s 9, t 11, z 13, k 15, 1 18, 2 19, a 23, Backspace 24) or, from
-// 0xF0 on, waits (0xF0 a quarter second, 0xF3 one second, 0xF7 two, 0xFF four).
+// Key sequences for the whole-program fuzzer, which starts at the menu: each byte picks a key
+// from its table (Esc 0, Enter 1, Left 3, Right 4, p 7, s 9, t 11, z 13, k 15, 1 18, 2 19,
+// a 23, Backspace 24) or, from 0xF0 on, waits (0xF0 a quarter second, 0xF3 one second, 0xF7
+// two, 0xFF four). A first byte 0xDF asks for the intro before the menu.
 void play_seeds(const std::filesystem::path& dir) {
-    write(dir / "win_at_level_1",
-          {0,  0xF7, 13, 18, 0xF3, 9,    0xFF, 0xFF, 0xF7, 1,    4, 1,    0xF7,
-           23, 23,   24, 23, 1,    0xF3, 1,    0xF7, 11,   0xF7, 0, 0xF7, 15});
-    write(dir / "pause_and_give_up", {0, 0xF7, 9, 0xFF, 0xFF, 1, 4, 7, 0xF3, 4, 1, 0xF3, 0});
-    write(dir / "refused_at_level_2",
-          {0, 0xF7, 13, 19, 9, 0xFF, 0xFF, 0xF7, 1, 4, 1, 3, 1, 4, 1, 0xF3, 0});
-    write(dir / "whole_intro", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 15});
+    write(dir / "win_at_level_1", {13, 18, 0xF3, 9, 0xFF, 0xFF, 0xF7, 1,  4,    1, 0xF7, 23,
+                                   23, 24, 23,   1, 0xF3, 1,    0xF7, 11, 0xF7, 0, 0xF7, 15});
+    write(dir / "pause_and_give_up", {9, 0xFF, 0xFF, 1, 4, 7, 0xF3, 4, 1, 0xF3, 0});
+    write(dir / "refused_at_level_2", {13, 19, 9, 0xFF, 0xFF, 0xF7, 1, 4, 1, 3, 1, 4, 1, 0xF3, 0});
+    write(dir / "whole_intro",
+          {0xDF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 15});
+    write(dir / "intro_skipped", {0xDF, 0xF7, 0, 0xF7, 9, 0xFF, 0xFF, 0});
     // From 0xE0, a limit on heap blocks: one block for a game of four discs, then four (the
     // discs' buffers and no pause window).
-    write(dir / "no_memory_for_discs", {0xE1, 0, 0xF7, 9, 0xFF, 0xFF});
+    write(dir / "no_memory_for_discs", {0xE1, 9, 0xFF, 0xFF});
     // Keys enough to fill the keyboard buffer while games start and end.
-    write(dir / "full_buffer", {0xF7, 0, 13, 19, 9, 0,  13, 19, 9,    0,  0xF7, 13,   18,
-                                0xF3, 9, 3,  0,  9, 19, 9,  0,  0xF7, 13, 18,   0xF3, 9});
-    write(dir / "no_memory_for_pause",
-          {0xE4, 0, 0xF7, 9, 0xFF, 0xFF, 0xF7, 7, 0xF3, 1, 0xF3, 7, 0xF3, 4});
+    write(dir / "full_buffer", {13, 19, 9, 0, 13, 19, 9, 0,    0xF7, 13, 18,   0xF3,
+                                9,  3,  0, 9, 19, 9,  0, 0xF7, 13,   18, 0xF3, 9});
+    write(dir / "no_memory_for_pause", {0xE4, 9, 0xFF, 0xFF, 0xF7, 7, 0xF3, 1, 0xF3, 7, 0xF3, 4});
+    // The window closed on the name entry, and on the table after it.
+    write(dir / "closed_on_name_entry", {13, 18, 0xF3, 9, 0xFF, 0xFF, 0xF7, 1, 4, 1, 0xF7, 23, 23});
+    write(dir / "closed_on_the_table",
+          {13, 18, 0xF3, 9, 0xFF, 0xFF, 0xF7, 1, 4, 1, 0xF7, 23, 1, 0xF3});
 }
 
 } // namespace

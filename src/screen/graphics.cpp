@@ -76,6 +76,37 @@ wide floor_div(wide numerator, wide divisor) {
     return q;
 }
 
+// The steps of a line from `first` to `last` along its major axis: the minor coordinate is
+// y1 + floor((2 (a - x1) dy + dx) / 2 dx), divided once and then carried along, since each step
+// adds 2 dy to the numerator and never more than one divisor. T holds every intermediate value.
+template <typename T>
+void step_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+               std::int64_t first, std::int64_t last, bool x_major, std::uint8_t colour) {
+    const T dx = static_cast<T>(x2) - x1;
+    const T dy = static_cast<T>(y2) - y1;
+    const T divisor = dx == 0 ? 1 : 2 * dx;
+    const T step = dx == 0 ? 0 : 2 * dy;
+    const T numerator = dx == 0 ? 0 : 2 * (static_cast<T>(first) - x1) * dy + dx;
+    T quotient = static_cast<T>(floor_div(numerator, divisor));
+    T remainder = numerator - quotient * divisor;
+    for (std::int64_t a = first;; ++a) {
+        const std::int64_t b = y1 + static_cast<std::int64_t>(quotient);
+        if (x_major)
+            plot(a, b, colour);
+        else
+            plot(b, a, colour);
+        if (a == last) break;
+        remainder += step;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++quotient;
+        } else if (remainder < 0) {
+            remainder += divisor;
+            --quotient;
+        }
+    }
+}
+
 // A line with both end points included. For each step along the major axis the minor
 // coordinate is the exact value rounded half up; only the steps that fall on the screen are
 // visited. The end points are ordered first, so a line and its reverse set the same pixels.
@@ -93,31 +124,15 @@ void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y
     const std::int64_t major_limit = (x_major ? screen_width : screen_height) - 1;
     const std::int64_t first = std::max<std::int64_t>(x1, 0);
     const std::int64_t last = std::min<std::int64_t>(x2, major_limit);
-    const wide dx = x2 - x1;
-    const wide dy = y2 - y1;
     if (first > last) return;
-    // The minor coordinate y1 + floor((2 (a - x1) dy + dx) / 2 dx), divided once and then
-    // carried along: each step adds 2 dy to the numerator, never more than one divisor.
-    const wide divisor = dx == 0 ? 1 : 2 * dx;
-    const wide step = dx == 0 ? 0 : 2 * dy;
-    wide quotient = dx == 0 ? 0 : floor_div(2 * (first - x1) * dy + dx, divisor);
-    wide remainder = dx == 0 ? 0 : 2 * (first - x1) * dy + dx - quotient * divisor;
-    for (std::int64_t a = first;; ++a) {
-        const std::int64_t b = y1 + static_cast<std::int64_t>(quotient);
-        if (x_major)
-            plot(a, b, colour);
-        else
-            plot(b, a, colour);
-        if (a == last) break;
-        remainder += step;
-        if (remainder >= divisor) {
-            remainder -= divisor;
-            ++quotient;
-        } else if (remainder < 0) {
-            remainder += divisor;
-            --quotient;
-        }
-    }
+    // Coordinates of the program's own drawing are small: its lines step in 64-bit arithmetic,
+    // and only lines of huge coordinates pay for 128-bit.
+    constexpr std::int64_t small = std::int64_t{1} << 29;
+    const bool small_line = x2 - x1 < small && std::llabs(y2 - y1) < small && x1 > -small;
+    if (small_line)
+        step_line<std::int64_t>(x1, y1, x2, y2, first, last, x_major, colour);
+    else
+        step_line<wide>(x1, y1, x2, y2, first, last, x_major, colour);
 }
 
 bool fill_bit(std::int64_t x, std::int64_t y) {

@@ -1,5 +1,5 @@
-// The score file on arbitrary contents: load it, draw a level's table as the menu shows it,
-// then rank a new time and type a name as a won game does. Every entry handed out by the load
+// The score file on arbitrary contents: load it, then draw a level's table as the menu shows it
+// or rank a new time and type a name as a won game does. Every entry handed out by the load
 // must hold a name terminated within 16 bytes and a time terminated within 10, and nothing
 // may crash, hang or read past a field, whatever the file holds.
 #include <cstdint>
@@ -67,11 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nacitaj_tabulku(table) != 0) return 0;
     check_terminated(table);
 
-    // The menu's view of one level, then a won game at that level with a time that ranks first.
+    // The first byte picks the level and the screen: the menu's view of that level, or a won
+    // game at that level with a time that ranks first.
     const int level = size ? data[0] % score_levels : 0;
-    run_screen("\x1b", [&] { vykresli_tabulku(105, 110, table[level], -1); });
-    run_screen("fuzz\r\r",
-               [&] { zotried_tabulku(static_cast<std::int16_t>(level + 1), "0:00:00.0"); });
+    if (size && (data[0] & 0x80) != 0) {
+        run_screen("\x1b", [&] { vykresli_tabulku(105, 110, table[level], -1); });
+    } else {
+        run_screen("fuzz\r\r",
+                   [&] { zotried_tabulku(static_cast<std::int16_t>(level + 1), "0:00:00.0"); });
+    }
 
     std::memset(table, 0xEE, sizeof table);
     if (nacitaj_tabulku(table) == 0) check_terminated(table);
