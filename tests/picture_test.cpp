@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -223,17 +224,23 @@ TEST_F(Picture, OtherFormatsAreRefusedWithNothingChanged) {
     }
 }
 
+// A directory, a FIFO with no writer (whose open would wait for ever) and a device under a
+// picture's name are refused at once like a missing file.
 TEST_F(Picture, MissingOrUnreadableFileChangesNothing) {
     const auto directory = std::filesystem::temp_directory_path() /
                            ("tumbo_picture_directory_" + std::to_string(getpid()) + ".tmb");
     std::filesystem::create_directories(directory);
-    for (const std::string& name :
-         {std::string("/nonexistent/tumbo/pozadie.tmb"), directory.string()}) {
+    const auto fifo = std::filesystem::temp_directory_path() /
+                      ("tumbo_picture_fifo_" + std::to_string(getpid()) + ".tmb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/nonexistent/tumbo/pozadie.tmb"),
+                                    directory.string(), fifo.string(), std::string("/dev/zero")}) {
         EXPECT_EQ(zobraz_BMP(name.c_str(), 0, 0, palette.data()), -1) << name;
         EXPECT_EQ(palette, marked_palette()) << name;
         expect_untouched_screen(name);
     }
     std::filesystem::remove(directory);
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(Picture, AMissingPictureIsNamedOnceAndTheDrawingGoesOn) {
