@@ -92,7 +92,8 @@ async function main() {
   const intro = await cpuShare(browser, 6);
   await press(page, 'Escape');
   await page.waitFor('document.body.dataset.screen === "menu"');
-  await sleep(2000);
+  // The audio that the first key started is suspended two seconds after its last tone.
+  await sleep(3000);
   const menu = await cpuShare(browser, 10);
   const presents = await page.eval('window.tumboPresents');
   const fade = fadeLength(presents.filter((t) => t > 19000));

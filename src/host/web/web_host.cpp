@@ -23,6 +23,9 @@ void tumbo_page_present(const std::uint8_t* rgba);
 // until a key arrives when `wake_on_key` is non-zero.
 void tumbo_page_wait(double deadline_ms, int wake_on_key);
 double tumbo_page_now_ms(); // the page's steady clock
+// How far a run of one-millisecond waits may go ahead of the clock before it sleeps: 0 on the
+// test clock, which moves only when the program sleeps.
+double tumbo_page_run_ahead_ms();
 // The time of day in milliseconds since midnight.
 double tumbo_page_time_of_day_ms();
 // The next key name the page has queued, copied into `out` (at most `size` bytes with its
@@ -92,15 +95,22 @@ void present_if_changed() {
 double next_deadline(unsigned ms) {
     web_state& s = state();
     const double now = tumbo_page_now_ms();
-    const bool keeping_up = now >= s.last_deadline && now - s.last_deadline < chain_window_ms;
+    // Ahead of the clock by no more than a polling run's lead (or a poll that a key ended
+    // early) counts as keeping up too.
+    const double behind = now - s.last_deadline;
+    const bool keeping_up = behind < chain_window_ms && -behind <= tumbo_page_run_ahead_ms() + 1;
     s.last_deadline = (keeping_up ? s.last_deadline : now) + ms;
     return s.last_deadline;
 }
 
 // Sleeps to the deadline (or the first key, when asked); a deadline already past costs no
-// sleep, which is how a chain of short waits catches up.
-void wait_until(double deadline, bool wake_on_key) {
-    if (deadline >= 0 && tumbo_page_now_ms() >= deadline) {
+// sleep, which is how a chain of short waits catches up. The one-millisecond waits of a polling
+// loop (an intro hold, a running game) go a little ahead of the clock and then sleep the lead
+// off in one go: a dozen waits to each wake-up of the page instead of about three, for a key
+// answered at most that lead later.
+void wait_until(double deadline, bool wake_on_key, bool polling_pace = false) {
+    const double lead = polling_pace ? tumbo_page_run_ahead_ms() : 0.0;
+    if (deadline >= 0 && tumbo_page_now_ms() + lead >= deadline) {
         take_queued_keys();
         return;
     }
@@ -138,7 +148,7 @@ bool host_poll_key(host_key* key, bool may_wait) {
     take_queued_keys();
     if (key_buffer_peek(s.buffer, key)) return true;
     if (!may_wait) return false;
-    wait_until(next_deadline(1), true);
+    wait_until(next_deadline(1), true, true);
     return key_buffer_peek(s.buffer, key);
 }
 
@@ -154,7 +164,7 @@ host_key host_wait_key() {
 }
 
 void host_delay(unsigned ms) {
-    wait_until(next_deadline(ms), false);
+    wait_until(next_deadline(ms), false, ms <= 1);
 }
 
 // The polling loops these stand for, run as they are: each round already yields to the page.

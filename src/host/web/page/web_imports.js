@@ -20,6 +20,9 @@ mergeInto(LibraryManager.library, {
   tumbo_page_now_ms: function () {
     return Module.tumboPage.nowMs();
   },
+  tumbo_page_run_ahead_ms: function () {
+    return Module.tumboPage.runAheadMs();
+  },
   tumbo_page_time_of_day_ms: function () {
     return Module.tumboPage.timeOfDayMs();
   },
