@@ -96,6 +96,32 @@ async function scoresKept(browser, server) {
   check('scores kept: the table after a reload', ae === '0', `${ae} pixels differ`);
 }
 
+// Two tabs of the game open at once, each winning a game: neither score is lost.
+async function twoTabs(browser, server) {
+  const first = await browser.newPage();
+  await first.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
+  const second = await browser.newPage();
+  await first.goto(`${server.url}?clock=test`);
+  await second.goto(`${server.url}?clock=test`);
+  await second.eval('tumboTest.settle()');
+  const asAda = journeyScript('win').replace('type Bob', 'type Ada');
+  await play(first, asAda);
+  await sleep(300); // the other tab hears of the save
+  await play(second, journeyScript('win'));
+  await browser.closePage(first);
+  await second.goto(`${server.url}?clock=test`);
+  const dir = path.join(keep, 'two-tabs');
+  fs.mkdirSync(dir, { recursive: true });
+  await play(second, journeyScript('level-1-table'), { shotsDir: dir });
+  await browser.closePage(second);
+  const tail = journeyScript('level-1-table').split('wait 3000\n').slice(1).join('wait 3000\n');
+  const again = journeyScript('win').split('wait 3000\n').slice(1).join('wait 3000\n');
+  const headDir = path.join(work, 'headless', 'two-tabs');
+  headlessShots(asAda + again + tail, headDir);
+  const ae = differingPixels(path.join(headDir, 'table.png'), path.join(dir, 'table.png'));
+  check('two tabs: both scores in the table', ae === '0', `${ae} pixels differ`);
+}
+
 // Without IndexedDB the game still plays, and the page says that its scores are not kept.
 async function noStorage(browser, server) {
   const refuse = `IDBFactory.prototype.open = function () {
@@ -262,6 +288,7 @@ async function main() {
     if (!only || only === 'touch') await touchGame(browser, server);
     if (!only || only === 'storage') {
       await scoresKept(browser, server);
+      await twoTabs(browser, server);
       await noStorage(browser, server);
     }
     if (!only || only === 'offline') await offline(browser);

@@ -84,7 +84,49 @@
     }
   }
 
+  // Work on the program's files (another tab's scores read in) runs only while the program
+  // waits, and the program goes on only once it is done.
+  var holding = false;
+  var heldWake = false;
+  var chores = [];
+  var choresDone = [];
+
+  function runChores() {
+    if (holding || chores.length === 0 || !sleeper || sleeper.pendingWake) return;
+    holding = true;
+    chores.shift()(function () {
+      holding = false;
+      if (chores.length > 0) {
+        runChores();
+        return;
+      }
+      var waiting = choresDone;
+      choresDone = [];
+      waiting.forEach(function (resolve) { resolve(); });
+      if (heldWake) {
+        heldWake = false;
+        wake();
+      }
+    });
+  }
+
+  function whileWaiting(chore) {
+    chores.push(chore);
+    runChores();
+  }
+
+  function noChores() {
+    return new Promise(function (resolve) {
+      if (!holding && chores.length === 0) resolve();
+      else choresDone.push(resolve);
+    });
+  }
+
   function wake() {
+    if (holding) {
+      heldWake = true;
+      return;
+    }
     var s = sleeper;
     if (!s) return;
     sleeper = null;
@@ -101,11 +143,10 @@
     }
     if (testClock) {
       reachedWait();
-      return;
-    }
-    if (deadline >= 0) {
+    } else if (deadline >= 0) {
       sleeper.timer = setTimeout(wake, Math.max(0, deadline - performance.now()));
     }
+    runChores();
   }
 
   // ---- keys ----
@@ -350,6 +391,7 @@
       },
       exit: exit,
       screen: screen,
+      whileWaiting: whileWaiting,
       storageLost: function () {
         note('storage', 'This browser keeps no data for this page: the game plays, but its scores are lost when the page closes.');
       },
@@ -388,12 +430,13 @@
     window.tumboTest = {
       // Resolves once the program waits (or has ended).
       settle: function () {
-        return reached();
+        return reached().then(noChores);
       },
       // Moves the clock on by ms, running the program through every wait that ends meanwhile.
       advance: async function (ms) {
         var target = clock.now + ms;
         await reached();
+        await noChores();
         while (!ended && sleeper && sleeper.deadline >= 0 && sleeper.deadline <= target) {
           clock.now = Math.max(clock.now, sleeper.deadline);
           var s = sleeper;
@@ -401,6 +444,7 @@
           sleeper = null;
           resume(s);
           await next;
+          await noChores();
         }
         clock.now = target;
       },

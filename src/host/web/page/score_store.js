@@ -9,19 +9,38 @@ Module.preRun.push(function () {
   FS.mkdir(dir);
   // A failed save is told on the page, never to the program: the score is still in memory
   // for this visit, and a write that failed would end the game.
+  // Another tab of the game that saves its scores says so on this channel; this tab then reads
+  // them in while its program waits and nothing of its own is being saved, so that its next
+  // save keeps the other tab's scores.
+  var channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('tumbo-scores') : null;
+  var saving = 0;
   var kept = Object.assign({}, IDBFS, {
     syncfs: function (mount, populate, done) {
-      try {
-        IDBFS.syncfs(mount, populate, function (err) {
-          if (err) page.storageLost();
-          done(null);
-        });
-      } catch (e) {
-        page.storageLost();
+      if (!populate) saving++;
+      var finish = function (err) {
+        if (!populate) saving--;
+        if (err) page.storageLost();
+        else if (!populate && channel) channel.postMessage('saved');
         done(null);
+      };
+      try {
+        IDBFS.syncfs(mount, populate, finish);
+      } catch (e) {
+        finish(e);
       }
     },
   });
+  function readOthersScores(done) {
+    if (saving > 0) {
+      setTimeout(function () { readOthersScores(done); }, 20);
+      return;
+    }
+    try {
+      IDBFS.syncfs(FS.lookupPath(dir).node.mount, true, function () { done(); });
+    } catch (e) {
+      done();
+    }
+  }
   function inMemoryOnly() {
     page.storageLost();
     removeRunDependency('tumbo-scores');
@@ -50,6 +69,11 @@ Module.preRun.push(function () {
     }
     kept.syncfs(FS.lookupPath(dir).node.mount, true, function () {
       removeRunDependency('tumbo-scores');
+      if (channel) {
+        channel.onmessage = function () {
+          page.whileWaiting(readOthersScores);
+        };
+      }
     });
   };
 });
