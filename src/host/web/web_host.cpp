@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <emscripten.h>
 #include <string>
@@ -33,6 +32,7 @@ double tumbo_page_time_of_day_ms();
 int tumbo_page_take_key(char* out, int size);
 void tumbo_page_sound(unsigned hz); // 0 is silence
 void tumbo_page_write_text(const char* text);
+void tumbo_page_notice(const char* text); // a line beside the screen
 void tumbo_page_exit(int status);
 // The screen that now waits for keys, and the names of its keys, one a line.
 void tumbo_page_screen(const char* screen, const char* key_names);
@@ -163,26 +163,43 @@ host_key host_wait_key() {
     return key;
 }
 
-void host_delay(unsigned ms) {
-    wait_until(next_deadline(ms), false, ms <= 1);
-}
-
-// The polling loops these stand for, run as they are: each round already yields to the page.
+// One sleep to the last look (a key ends it), then the rest of the time without looking: a
+// key that comes in the last millisecond is left for the next reader.
 bool host_wait_key_for(unsigned ms) {
-    host_key key;
-    for (unsigned i = 0; i < ms; ++i) {
-        if (host_poll_key(&key, false)) return true;
-        host_delay(1);
+    web_state& s = state();
+    if (ms == 0) return false;
+    const double end = next_deadline(ms);
+    const double last_look = end - 1;
+    take_queued_keys();
+    while (s.buffer.count == 0) {
+        if (tumbo_page_now_ms() >= last_look) {
+            wait_until(end, false);
+            return false;
+        }
+        wait_until(last_look, true);
     }
-    return false;
+    return true;
 }
 
+// Sleeps until the time of day reads `t` (a key ends it), and looks again on waking, since the
+// time of day and the page's steady clock need not agree to the millisecond.
 bool host_wait_key_until(const host_time& t) {
-    host_key key;
+    web_state& s = state();
+    constexpr double day_ms = 86'400'000.0;
     for (;;) {
         if (time_of_day_reached(host_time_of_day(), t)) return false;
-        if (host_poll_key(&key, true)) return true;
+        take_queued_keys();
+        if (s.buffer.count > 0) return true;
+        double ms = hundredths_of_day(t) * 10.0 - tumbo_page_time_of_day_ms();
+        if (ms < 0) ms += day_ms;
+        const double deadline = tumbo_page_now_ms() + ms;
+        s.last_deadline = deadline;
+        wait_until(deadline, true);
     }
+}
+
+void host_delay(unsigned ms) {
+    wait_until(next_deadline(ms), false, ms <= 1);
 }
 
 host_time host_time_of_day() {
@@ -203,9 +220,9 @@ void host_write_text(const char* text) {
     tumbo_page_write_text(text);
 }
 
-// A notice goes to the browser's console, where the page's own messages go.
+// A notice is a line under the screen, beside the page's own.
 void host_write_notice(const char* text) {
-    std::fprintf(stderr, "tumbo: %s\n", text);
+    tumbo_page_notice(text);
 }
 
 void host_exit(int status) {

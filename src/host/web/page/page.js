@@ -392,6 +392,9 @@
       exit: exit,
       screen: screen,
       whileWaiting: whileWaiting,
+      notice: function (t) {
+        note('notice', t);
+      },
       storageLost: function () {
         note('storage', 'This browser keeps no data for this page: the game plays, but its scores are lost when the page closes.');
       },

@@ -38,6 +38,9 @@ mergeInto(LibraryManager.library, {
   tumbo_page_write_text: function (text) {
     Module.tumboPage.writeText(UTF8ToString(text));
   },
+  tumbo_page_notice: function (text) {
+    Module.tumboPage.notice(UTF8ToString(text));
+  },
   tumbo_page_exit: function (status) {
     Module.tumboPage.exit(status);
   },
