@@ -92,8 +92,9 @@ async function main() {
   const intro = await cpuShare(browser, 6);
   await press(page, 'Escape');
   await page.waitFor('document.body.dataset.screen === "menu"');
-  // The audio that the first key started is suspended two seconds after its last tone.
-  await sleep(3000);
+  // The audio that the first key started is suspended two seconds after its last tone, and the
+  // browser closes its output stream some seconds later: until then it costs about 2 %.
+  await sleep(12000);
   const menu = await cpuShare(browser, 10);
   const presents = await page.eval('window.tumboPresents');
   const fade = fadeLength(presents.filter((t) => t > 19000));
