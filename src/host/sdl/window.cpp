@@ -176,11 +176,24 @@ bool open_window(std::string* message) {
     return true;
 }
 
+// Leaving full screen, SDL takes the window's size from the window manager's answer. Without
+// a window manager there is none, and SDL would go on drawing for the full screen's size, the
+// picture shifted in the window until it is resized; so the size the window had before is
+// given back to SDL, which the window manager, where there is one, restores anyway.
 void toggle_fullscreen() {
+    static int windowed_w = 0, windowed_h = 0;
     const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) SDL_GetWindowSize(screen.window, &windowed_w, &windowed_h);
     SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     screen.whole_window_due = true;
     const bool now_full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (full && !now_full && windowed_w > 0) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(screen.window, &w, &h);
+        if (w != windowed_w || h != windowed_h) {
+            SDL_SetWindowSize(screen.window, windowed_w, windowed_h);
+        }
+    }
     log_timing(now_full ? "fullscreen" : "windowed");
 }
 
