@@ -154,6 +154,7 @@ bool open_window(std::string* message) {
     screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
                                      first.rect.h, flags);
     if (screen.window == nullptr) return fail();
+    log_timing("window"); // SDL has waited for the window to be mapped
     set_window_icon(screen.window);
     // Below the game's own size the digits of the clock would lose rows.
     SDL_SetWindowMinimumSize(screen.window, host_screen_width, host_screen_height);
