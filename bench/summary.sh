@@ -7,9 +7,8 @@
 # "MS key CODE [SCAN]" for every key taken from the window) read afterwards:
 #   start         from the exec to the window mapped and to its first frame shown
 #   CPU share     the whole process's time on a CPU (every thread's schedstat) over 10 s of each
-#                 state: the intro's first 10 s (a black pause, a picture faded up, held and
-#                 faded down, the next faded up), the menu, the score table, a running game (the
-#                 clock ticking), a paused game
+#                 state: the whole intro (44 s of pictures faded up, held and faded down), the
+#                 menu, the score table, a running game (the clock ticking), a paused game
 #   wake-ups      the program thread's context switches a second, in a picture's hold and in a
 #                 running game
 #   fade frame    the whole process's CPU time over the first 0.9 s of the menu's fade down
@@ -96,22 +95,21 @@ sleep_until() { # SECONDS after the window was seen
         'BEGIN { d = seen + t - now; print (d > 0 ? d : 0) }')"
 }
 
-# The intro's first 10 s: the black pause, the first picture faded up, held and faded down,
-# the second faded up; the first picture's hold runs from about 2.9 s to 5.9 s.
+# The whole intro (about 44.5 s: a black pause, then five pictures each faded up, held and
+# faded down); the first picture's hold runs from about 2.9 s to 5.9 s.
 snapshot "$work/intro-0"
 sleep_until 3.3
 snapshot "$work/hold-a"
 sleep_until 5.5
 snapshot "$work/hold-b"
-sleep_until 10
+sleep_until 44
 snapshot "$work/intro-1"
-read -r intro_cpu _ < <(between "$work/intro-0" "$work/intro-1" 10)
+read -r intro_cpu _ < <(between "$work/intro-0" "$work/intro-1" 44)
 read -r _ hold_wakes < <(between "$work/hold-a" "$work/hold-b" 2.2)
+sleep 3 # the menu fades up
 xdotool windowmove --sync "$window" 0 0
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
-keys Escape
-sleep 4
 read -r menu_cpu _ < <(cpu_over 10)
 keys t
 sleep 3
@@ -213,12 +211,12 @@ kernel_row "Picture load, 640 × 480" full_screen_picture
 kernel_row "One disc, the largest" disc_drawing/7
 kernel_row "One disc, the smallest" disc_drawing/0
 kernel_row "One fade step (256 DAC entries)" one_fade_step
-kernel_row "One fade step and its present (frame through the DAC)" one_fade_step_and_present
+kernel_row "One fade step and the frame through the DAC at 640 × 480, as a renderer's texture takes it" one_fade_step_and_present
 awk -F, -v skip="$labelled" "$readable"'
     BEGIN { n = split(skip, s, " "); for (i = 1; i <= n; i++) known[s[i]] = 1 }
     !($1 in known) { printf "| `%s` | %s |\n", $1, readable($2, $3) }' "$kernels"
 echo "| Start: exec to the window mapped / to its first frame | ${mapped_ms} ms / ${first_present_ms} ms |"
-echo "| CPU share, the intro's first 10 s | ${intro_cpu} % of one core |"
+echo "| CPU share, the whole intro (44 s) | ${intro_cpu} % of one core |"
 echo "| Wake-ups of the program thread, a picture's hold | ${hold_wakes} a second |"
 echo "| CPU share waiting in the menu, 10 s | ${menu_cpu} % of one core |"
 echo "| CPU share showing the score table, 10 s | ${table_cpu} % of one core |"
