@@ -2,8 +2,8 @@
 # CPU share of the real game under Xvfb: waiting in the menu (a blocking key read) and in a
 # running game (the clock's kbhit loop), 10 s each, from /proc/PID/stat, for the whole process
 # and for the program's own thread alone; then the time from a key's arrival to the next
-# presented frame in the game (from the host's timing log); for the host's own choice of
-# renderer and for each of the two it chooses between.
+# presented frame in the game (from the host's timing log); for the host's own way (the
+# window's surface) and for the two renderers a player can ask for in SDL_RENDER_DRIVER.
 # Usage: bench/cpu_share.sh BUILD_DIR
 set -euo pipefail
 
@@ -104,6 +104,6 @@ session() {
     game_pid=
 }
 
-session "the host's own choice (under Xvfb: SDL's software renderer, as GL would be on the CPU)"
+session "the host's own choice: the window's surface, no renderer"
 session "OpenGL on Mesa's software rasterizer, asked for" SDL_RENDER_DRIVER=opengl
 session "SDL software renderer, asked for" SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0

@@ -5,9 +5,14 @@
 # whole-process figures come from one session of BUILD_DIR/tumbo under a private Xvfb, driven by
 # xdotool, with the host's timing log (TUMBO_TIMING_LOG: "MS present" for every frame shown,
 # "MS key CODE [SCAN]" for every key taken from the window) read afterwards:
-#   CPU share     user + system time of the whole process over 10 s waiting in the menu, and over
-#                 10 s of a running game (the clock ticking, the loop polling the keyboard); the
-#                 game's own threads apart from Mesa's software renderer, which draws for Xvfb
+#   start         from the exec to the window mapped and to its first frame shown
+#   CPU share     the whole process's time on a CPU (every thread's schedstat) over 10 s of each
+#                 state: the whole intro (44 s of pictures faded up, held and faded down), the
+#                 menu, the score table, a running game (the clock ticking), a paused game
+#   wake-ups      the program thread's context switches a second, in a picture's hold and in a
+#                 running game
+#   fade frame    the whole process's CPU time over the first 0.9 s of the menu's fade down
+#                 after S, shared among the frames shown in it (scale 2: a 1280 x 960 window)
 #   peak RSS      VmHWM at the end of the session
 #   fade          the menu's 64-step fade down of 15 ms steps after S: from the key to the
 #                 game's first frame, against 960 ms
@@ -51,58 +56,89 @@ start_private_xvfb "$work" 1600x1200x24 || fail "Xvfb did not start"
 play="$work/play"
 mkdir -p "$play"
 cp "$build"/play/*.tmb "$play"/
-(cd "$play" && exec env SDL_AUDIODRIVER=dummy TUMBO_TIMING_LOG="$work/timing.log" \
-    "$build/tumbo" >"$work/stdout" 2>"$work/stderr") &
+(cd "$play" && date +%s.%N >"$work/exec-at" && exec env SDL_AUDIODRIVER=dummy \
+    TUMBO_TIMING_LOG="$work/timing.log" "$build/tumbo" >"$work/stdout" 2>"$work/stderr") &
 game_pid=$!
 window=
-for _ in $(seq 150); do
+for _ in $(seq 300); do
     window=$(xdotool search --onlyvisible --name '^Tumbo$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
-    sleep 0.1
+    sleep 0.02
 done
 [ -n "$window" ] || fail "no window titled Tumbo appeared"
-xdotool windowmove --sync "$window" 0 0
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+window_seen=$(date +%s.%N)
 keys() { xdotool key --clearmodifiers --delay 150 "$@"; }
 
-ticks_per_second=$(getconf CLK_TCK)
-# Each thread's user + system ticks, with its name. If OpenGL was asked for under Xvfb, Mesa's
-# software rasteriser (llvmpipe threads) draws the window, where a real desktop has a GPU; its
-# threads are counted apart.
-thread_ticks() {
+# Each thread's time on a CPU (ns, from schedstat) and its context switches (its wake-ups),
+# with its id and name.
+snapshot() { # FILE
     local task
     for task in /proc/"$game_pid"/task/*; do
-        # The name in the stat line may hold blanks: the fields are counted after its ")".
-        echo "$(basename "$task") $(tr ' ' '_' <"$task/comm") $(sed 's/^.*) //' "$task/stat" | awk '{ print $12 + $13 }')"
-    done 2>/dev/null | sort
+        echo "$(basename "$task") $(tr ' ' '_' <"$task/comm") $(awk '{ print $1 }' "$task/schedstat") $(awk '/ctxt_switches/ { n += $2 } END { print n }' "$task/status")"
+    done 2>/dev/null | sort >"$1"
 }
-# CPU share of one core over SECONDS, in per cent: the whole process, then its own threads.
-cpu_share() {
-    thread_ticks >"$work/ticks-before"
+# CPU share of one core between two snapshots SECONDS apart, in per cent, for the whole process;
+# then the program thread's wake-ups per second.
+between() { # BEFORE AFTER SECONDS
+    join "$1" "$2" | awk -v s="$3" '
+        { cpu += $6 - $3; if ($2 == "tumbo-program") wakes = $7 - $4 }
+        END { printf "%.2f %.0f\n", 100 * cpu / 1e9 / s, wakes / s }'
+}
+cpu_over() { # SECONDS: CPU share and program wake-ups over the next SECONDS
+    snapshot "$work/snap-a"
     sleep "$1"
-    thread_ticks >"$work/ticks-after"
-    join "$work/ticks-before" "$work/ticks-after" |
-        awk -v hz="$ticks_per_second" -v s="$1" '
-            { d = $5 - $3; all += d; if ($2 !~ /^llvmpipe/) own += d }
-            END { printf "%.1f %.1f\n", 100 * all / hz / s, 100 * own / hz / s }'
+    snapshot "$work/snap-b"
+    between "$work/snap-a" "$work/snap-b" "$1"
+}
+sleep_until() { # SECONDS after the window was seen
+    sleep "$(awk -v t="$1" -v seen="$window_seen" -v now="$(date +%s.%N)" \
+        'BEGIN { d = seen + t - now; print (d > 0 ? d : 0) }')"
 }
 
+# The whole intro (about 44.5 s: a black pause, then five pictures each faded up, held and
+# faded down); the first picture's hold runs from about 2.9 s to 5.9 s.
+snapshot "$work/intro-0"
+sleep_until 3.3
+snapshot "$work/hold-a"
+sleep_until 5.5
+snapshot "$work/hold-b"
+sleep_until 44
+snapshot "$work/intro-1"
+read -r intro_cpu _ < <(between "$work/intro-0" "$work/intro-1" 44)
+read -r _ hold_wakes < <(between "$work/hold-a" "$work/hold-b" 2.2)
+sleep 3 # the menu fades up
+xdotool windowmove --sync "$window" 0 0
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+read -r menu_cpu _ < <(cpu_over 10)
+keys t
+sleep 3
+read -r table_cpu _ < <(cpu_over 10)
 keys Escape
-sleep 4
-read -r menu_cpu menu_own < <(cpu_share 10)
+sleep 3
 for _ in $(seq 10); do
     keys z
     sleep 0.3
     keys 4
     sleep 0.3
 done
+# The menu's fade down after S: its CPU over the first 0.9 s, shared among the frames shown then.
+snapshot "$work/fade-a"
 keys s
-sleep 9 # fades and the countdown
-read -r game_cpu game_own < <(cpu_share 10)
+sleep 0.9
+snapshot "$work/fade-b"
+read -r fade_cpu _ < <(between "$work/fade-a" "$work/fade-b" 0.9)
+sleep 8.1 # the rest of the fades and the countdown
+read -r game_cpu game_wakes < <(cpu_over 10)
 for _ in $(seq 10); do
     keys Right
     sleep 0.3
 done
+keys p
+sleep 1.5
+read -r pause_cpu _ < <(cpu_over 10)
+keys space
+sleep 1.5
 keys Escape
 sleep 3
 peak_rss_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
@@ -127,6 +163,17 @@ read -r fade_ms fade_frames < <(awk '
         last = $1; n++
     }
     END { if (!done) print "- 0" }' "$log")
+# From the exec to the window mapped and to its first frame, by the log's wall-clock zero.
+read -r mapped_ms first_present_ms < <(awk -v exec_at="$(cat "$work/exec-at")" '
+    $2 == "zero-at" { zero = $3 }
+    $2 == "window" && mapped == "" { mapped = $1 }
+    $2 == "present" && first == "" { first = $1 }
+    END { d = (zero - exec_at) * 1000; printf "%.0f %.0f\n", d + mapped, d + first }' "$log")
+# The frames the fade showed in its first 0.9 s.
+fade_frames_early=$(awk '$2 == "key" && $3 == 115 { key = $1 }
+    $2 == "present" && key != "" && $1 - key <= 900 { n++ } END { print n + 0 }' "$log")
+fade_frame_ms=$(awk -v cpu="$fade_cpu" -v n="$fade_frames_early" \
+    'BEGIN { printf "%.2f", (n > 0 ? cpu / 100 * 900 / n : 0) }')
 # Key to frame: for each key of a kind (awk condition KIND on the key line) the first frame
 # shown after it; median, worst and count.
 key_to_frame() {
@@ -164,20 +211,19 @@ kernel_row "Picture load, 640 × 480" full_screen_picture
 kernel_row "One disc, the largest" disc_drawing/7
 kernel_row "One disc, the smallest" disc_drawing/0
 kernel_row "One fade step (256 DAC entries)" one_fade_step
-kernel_row "One fade step and its present (frame through the DAC)" one_fade_step_and_present
+kernel_row "One fade step and the frame through the DAC at 640 × 480, as a renderer's texture takes it" one_fade_step_and_present
 awk -F, -v skip="$labelled" "$readable"'
     BEGIN { n = split(skip, s, " "); for (i = 1; i <= n; i++) known[s[i]] = 1 }
     !($1 in known) { printf "| `%s` | %s |\n", $1, readable($2, $3) }' "$kernels"
-# The whole process, and its own threads apart when a software renderer took part.
-cpu_row() { # LABEL ALL OWN
-    if [ "$2" = "$3" ]; then
-        echo "| $1 | $2 % of one core |"
-    else
-        echo "| $1 | $2 % of one core, of which the game's own threads $3 % and Mesa's software renderer the rest |"
-    fi
-}
-cpu_row "CPU share waiting in the menu, 10 s" "$menu_cpu" "$menu_own"
-cpu_row "CPU share in a running game, 10 s" "$game_cpu" "$game_own"
+echo "| Start: exec to the window mapped / to its first frame | ${mapped_ms} ms / ${first_present_ms} ms |"
+echo "| CPU share, the whole intro (44 s) | ${intro_cpu} % of one core |"
+echo "| Wake-ups of the program thread, a picture's hold | ${hold_wakes} a second |"
+echo "| CPU share waiting in the menu, 10 s | ${menu_cpu} % of one core |"
+echo "| CPU share showing the score table, 10 s | ${table_cpu} % of one core |"
+echo "| CPU share in a running game, 10 s | ${game_cpu} % of one core |"
+echo "| Wake-ups of the program thread, a running game | ${game_wakes} a second |"
+echo "| CPU share in a paused game, 10 s | ${pause_cpu} % of one core |"
+echo "| One fade frame at scale 2, present included (the menu's fade down, whole process) | ${fade_frame_ms} ms of CPU |"
 echo "| Peak RSS | $((peak_rss_kb / 1024)) MB |"
 echo "| 64-step fade of 15 ms steps: S in the menu to the game's first frame | ${fade_ms} ms against 960 ms (${fade_frames} frames of the fade shown) |"
 echo "| Key to frame, menu keys Z and 4 | median ${menu_latency} ms, worst ${menu_latency_max} ms (${menu_latency_count} keys) |"

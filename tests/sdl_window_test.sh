@@ -196,6 +196,14 @@ differing=$(compare -metric AE "$work/rows-window-half.png" "$work/rows-headless
 last_present=$(awk '$2 == "present"' "$work/rows.log" | tail -1)
 [ "$(echo "$last_present" | wc -w)" = 4 ] ||
     fail "the digit's frame was drawn whole ($last_present), not as its rows"
+# Full screen on and off leaves the picture where it was, also without a window manager.
+xdotool key --window "$window" alt+Return
+xdotool key --window "$window" alt+Return
+wait_log rows '$2 == "windowed" { seen = 1 } seen && $2 == "present"' 1
+import -window "$window" "$work/after-fullscreen.png"
+differing=$(compare -metric AE "$work/rows-window.png" "$work/after-fullscreen.png" null: 2>&1) ||
+    true
+[ "$differing" = 0 ] || fail "after full screen on and off the window differs in $differing pixels"
 xdotool windowclose "$window"
 finish rows
 

@@ -4,7 +4,10 @@
 // or the terminal directly: the console services (console/console.h) and the graphics library
 // (screen/graphics.h) reach the machine only through the functions below. Each folder of
 // src/host/ is a host that defines them all:
-//   sdl/     the real window, keyboard, speaker and wall clock, for players;
+//   sdl/     the real window, keyboard, speaker and wall clock, for players. It loads no
+//            OpenGL: the changed rows go through the DAC, scaled, straight into the window's
+//            own surface. Only SDL_RENDER_DRIVER (opengl, opengles2, software, ...) in the
+//            environment makes it present through that SDL renderer instead (sdl/window.h);
 //   script/  a virtual clock with keys from a script, for tests and tumbo-headless;
 //   web/     a browser page's canvas, key events and Web Audio (Emscripten, Asyncify).
 // A binary links exactly one of them; its main.cpp hands the program's main to it.

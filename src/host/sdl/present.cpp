@@ -1,7 +1,7 @@
 // Presenting: the rows a frame changes, through the DAC and scaled, into the window. Without a
-// renderer the rows are written straight into the window's surface in one pass, each source
-// pixel as a run of window pixels and each source row copied down its run of window rows;
-// with one (SDL_RENDER_DRIVER) they go through a streaming texture.
+// renderer the rows are written straight into the window's surface in one pass
+// (scaled_rows.h) and only their band is sent to the display; with one (SDL_RENDER_DRIVER)
+// they go through a streaming texture.
 #include "host/sdl/present.h"
 
 #include <algorithm>
@@ -9,159 +9,20 @@
 #include <cstring>
 
 #include "host/frame_convert.h"
+#include "host/sdl/scaled_rows.h"
 #include "host/sdl/timing_log.h"
 #include "host/sdl/window.h"
 #include "host/sdl/x11.h"
 
 namespace {
 
-// Where each source column and row lands in the window: source column x covers window columns
-// [column_edge[x], column_edge[x + 1]), and likewise for rows. Whole-number scales give runs
-// of one length; any other size (a window smaller than the picture) gives runs that differ by
-// one, nearest neighbour. A smoother scale would change how a row is written, not this layout.
-struct picture_layout {
-    SDL_Rect where{};
-    int scale = 0; // the whole-number scale, or 0 when there is none
-    std::array<int, host_screen_width + 1> column_edge{};
-    std::array<int, host_screen_height + 1> row_edge{};
-};
-
-// The picture's place in a window of w x h pixels: 4:3 with black bars, at the largest
-// whole-number scale that fits, otherwise as large as fits.
-SDL_Rect picture_rect(int w, int h) {
-    const int scale = std::min(w / host_screen_width, h / host_screen_height);
-    int pw = 0, ph = 0;
-    if (scale >= 1) {
-        pw = host_screen_width * scale;
-        ph = host_screen_height * scale;
-    } else if (w * host_screen_height <= h * host_screen_width) {
-        pw = w;
-        ph = w * host_screen_height / host_screen_width;
-    } else {
-        ph = h;
-        pw = h * host_screen_width / host_screen_height;
-    }
-    return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
-}
-
-picture_layout layout_for(int w, int h) {
-    picture_layout layout;
-    layout.where = picture_rect(w, h);
-    const SDL_Rect& r = layout.where;
-    layout.scale = r.w % host_screen_width == 0 && r.h % host_screen_height == 0
-                       ? r.h / host_screen_height
-                       : 0;
-    for (int x = 0; x <= host_screen_width; ++x) {
-        layout.column_edge[x] = r.x + x * r.w / host_screen_width;
-    }
-    for (int y = 0; y <= host_screen_height; ++y) {
-        layout.row_edge[y] = r.y + y * r.h / host_screen_height;
-    }
-    return layout;
-}
-
-// ---- the window's surface ----
-
-// The shown DAC in the surface's own pixel format, one entry per palette index.
+// The shown DAC in the surface's own pixel format.
 struct surface_colours {
-    std::array<Uint32, 256> of_index{};
+    surface_palette of_index{};
     Uint32 format = 0;
     bool valid = false;
 };
 surface_colours colours;
-
-void map_colours(const SDL_PixelFormat* format) {
-    for (int i = 0; i < 256; ++i) {
-        const auto eight_bit = [&](int component) {
-            const int c = screen.shown_dac[static_cast<std::size_t>(3 * i + component)] & 63;
-            return static_cast<Uint8>((c << 2) | (c >> 4));
-        };
-        colours.of_index[static_cast<std::size_t>(i)] =
-            SDL_MapRGB(format, eight_bit(0), eight_bit(1), eight_bit(2));
-    }
-    colours.format = format->format;
-    colours.valid = true;
-}
-
-// One window pixel of `bytes` bytes.
-template <int bytes> void store(Uint8* at, Uint32 colour) {
-    if constexpr (bytes == 4) {
-        std::memcpy(at, &colour, 4);
-    } else if constexpr (bytes == 2) {
-        const auto narrow = static_cast<Uint16>(colour);
-        std::memcpy(at, &narrow, 2);
-    } else if constexpr (bytes == 3) {
-        // SDL_MapRGB gives the colour in the low three bytes, in the machine's byte order.
-        std::memcpy(at, &colour, 3);
-    } else {
-        *at = static_cast<Uint8>(colour);
-    }
-}
-
-// Source row y, through the colours, as its run of window rows.
-template <int bytes, int fixed_scale>
-void write_row(SDL_Surface* surface, const picture_layout& layout, int y) {
-    const int top = layout.row_edge[static_cast<std::size_t>(y)];
-    const int bottom = layout.row_edge[static_cast<std::size_t>(y) + 1];
-    if (top == bottom) return;
-    Uint8* const row = static_cast<Uint8*>(surface->pixels) + top * surface->pitch;
-    Uint8* out = row + layout.where.x * bytes;
-    const std::uint8_t* source =
-        screen.shown_pixels.data() + static_cast<std::size_t>(y) * host_screen_width;
-    for (int x = 0; x < host_screen_width; ++x) {
-        const Uint32 colour = colours.of_index[source[x]];
-        const int run = fixed_scale > 0 ? fixed_scale
-                                        : layout.column_edge[static_cast<std::size_t>(x) + 1] -
-                                              layout.column_edge[static_cast<std::size_t>(x)];
-        for (int i = 0; i < run; ++i, out += bytes) store<bytes>(out, colour);
-    }
-    const std::size_t width_bytes = static_cast<std::size_t>(layout.where.w) * bytes;
-    for (int copy = top + 1; copy < bottom; ++copy) {
-        std::memcpy(static_cast<Uint8*>(surface->pixels) + copy * surface->pitch +
-                        layout.where.x * bytes,
-                    row + layout.where.x * bytes, width_bytes);
-    }
-}
-
-template <int bytes>
-void write_rows_at(SDL_Surface* surface, const picture_layout& layout, int first, int last) {
-    for (int y = first; y <= last; ++y) {
-        switch (layout.scale) {
-        case 1:
-            write_row<bytes, 1>(surface, layout, y);
-            break;
-        case 2:
-            write_row<bytes, 2>(surface, layout, y);
-            break;
-        case 3:
-            write_row<bytes, 3>(surface, layout, y);
-            break;
-        case 4:
-            write_row<bytes, 4>(surface, layout, y);
-            break;
-        default:
-            write_row<bytes, 0>(surface, layout, y);
-            break;
-        }
-    }
-}
-
-void write_rows(SDL_Surface* surface, const picture_layout& layout, int first, int last) {
-    switch (surface->format->BytesPerPixel) {
-    case 4:
-        write_rows_at<4>(surface, layout, first, last);
-        break;
-    case 3:
-        write_rows_at<3>(surface, layout, first, last);
-        break;
-    case 2:
-        write_rows_at<2>(surface, layout, first, last);
-        break;
-    default:
-        write_rows_at<1>(surface, layout, first, last);
-        break;
-    }
-}
 
 // The size the surface was drawn at: a new size means that nothing of the old drawing counts.
 struct surface_drawn {
@@ -173,16 +34,24 @@ void present_to_surface() {
     SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
     if (surface == nullptr) return;
     if (surface->w != drawn.w || surface->h != drawn.h) screen.whole_window_due = true;
-    if (!colours.valid || colours.format != surface->format->format) map_colours(surface->format);
+    if (!colours.valid || colours.format != surface->format->format) {
+        map_dac(screen.shown_dac.data(), surface->format, &colours.of_index);
+        colours.format = surface->format->format;
+        colours.valid = true;
+    }
     const picture_layout layout = layout_for(surface->w, surface->h);
     const bool whole = screen.whole_window_due || !screen.has_picture;
     const bool rows = screen.changed_first <= screen.changed_last;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (whole) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        if (screen.has_picture) write_rows(surface, layout, 0, host_screen_height - 1);
+        if (screen.has_picture) {
+            write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, 0,
+                              host_screen_height - 1);
+        }
     } else if (rows) {
-        write_rows(surface, layout, screen.changed_first, screen.changed_last);
+        write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index,
+                          screen.changed_first, screen.changed_last);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (whole) {
@@ -206,7 +75,7 @@ void present_to_surface() {
 SDL_Rect renderer_picture_rect() {
     int w = 0, h = 0;
     window_pixel_size(&w, &h);
-    return picture_rect(w, h);
+    return layout_for(w, h).where;
 }
 
 // Only the changed rows, where the renderer keeps the rest and the picture stands at a

@@ -2,9 +2,12 @@
 // runs the program on a thread of its own.
 //
 // With TUMBO_TIMING_LOG=FILE in the environment the host writes one line per event to FILE,
-// milliseconds since the start first: "T key CODE [SCAN]" when a key reaches the buffer,
-// "T dropped CODE [SCAN]" when the buffer was full, "T present" when a frame has been
-// presented, "T fullscreen" / "T windowed" after Alt+Enter. Benchmarks and tests read it.
+// milliseconds since the start first: "0.000 zero-at SECONDS.MICROS" (the wall-clock time of
+// that start), "T window" once the window is mapped, "T renderer ..." (how frames are shown),
+// "T key CODE [SCAN]" when a key reaches the buffer, "T dropped CODE [SCAN]" when the buffer
+// was full, "T present" when the whole window has been presented and "T present FIRST LAST"
+// when only those rows were, "T unchanged" for a frame that changed nothing, "T fullscreen" /
+// "T windowed" after Alt+Enter. Benchmarks and tests read it.
 #pragma once
 
 // Runs `program` on its own thread; its return value is the exit status.

@@ -16,6 +16,15 @@ void timing_log_open() {
     if (const char* file = std::getenv("TUMBO_TIMING_LOG"); file != nullptr && *file != '\0') {
         timing_log = std::fopen(file, "w");
     }
+    if (timing_log == nullptr) return;
+    // The wall-clock time of the log's zero, so that a measurement can count from the exec.
+    const auto since_zero = std::chrono::steady_clock::now() - started;
+    const auto zero = std::chrono::system_clock::now() -
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(since_zero);
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(zero.time_since_epoch()).count();
+    std::fprintf(timing_log, "0.000 zero-at %lld.%06lld\n", static_cast<long long>(us / 1000000),
+                 static_cast<long long>(us % 1000000));
 }
 
 void timing_log_close() {

@@ -2,7 +2,9 @@
 // the host writes one line per event to FILE, milliseconds since the start first.
 #pragma once
 
-void timing_log_open();  // once, at start; does nothing without TUMBO_TIMING_LOG
+// Once, at start; does nothing without TUMBO_TIMING_LOG. Its first line, "0.000 zero-at
+// SECONDS.MICROS", gives the wall-clock time of the log's zero.
+void timing_log_open();
 void timing_log_close(); // at the end of the process
 // "MS what [A] [B]": A and B only when not negative.
 void log_timing(const char* what, int a = -1, int b = -1);

@@ -154,6 +154,7 @@ bool open_window(std::string* message) {
     screen.window = SDL_CreateWindow(window_title, first.rect.x, first.rect.y, first.rect.w,
                                      first.rect.h, flags);
     if (screen.window == nullptr) return fail();
+    log_timing("window"); // SDL has waited for the window to be mapped
     set_window_icon(screen.window);
     // Below the game's own size the digits of the clock would lose rows.
     SDL_SetWindowMinimumSize(screen.window, host_screen_width, host_screen_height);
@@ -176,11 +177,24 @@ bool open_window(std::string* message) {
     return true;
 }
 
+// Leaving full screen, SDL takes the window's size from the window manager's answer. Without
+// a window manager there is none, and SDL would go on drawing for the full screen's size, the
+// picture shifted in the window until it is resized; so the size the window had before is
+// given back to SDL, which the window manager, where there is one, restores anyway.
 void toggle_fullscreen() {
+    static int windowed_w = 0, windowed_h = 0;
     const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) SDL_GetWindowSize(screen.window, &windowed_w, &windowed_h);
     SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     screen.whole_window_due = true;
     const bool now_full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (full && !now_full && windowed_w > 0) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(screen.window, &w, &h);
+        if (w != windowed_w || h != windowed_h) {
+            SDL_SetWindowSize(screen.window, windowed_w, windowed_h);
+        }
+    }
     log_timing(now_full ? "fullscreen" : "windowed");
 }
 

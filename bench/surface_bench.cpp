@@ -1,0 +1,63 @@
+// The window's present without a display: the picture through the DAC and scaled into an SDL
+// surface of the window's size, as for one fade frame (every row, new colours), and as for
+// the clock's change (a band of 15 rows).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "host/sdl/scaled_rows.h"
+
+namespace {
+
+struct surface_free {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+void present_rows(benchmark::State& state, int w, int h, int first, int last) {
+    const std::unique_ptr<SDL_Surface, surface_free> surface(
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+    std::array<std::uint8_t, host_screen_width * host_screen_height> pixels{};
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+    std::array<std::uint8_t, 768> dac{};
+    const picture_layout layout = layout_for(w, h);
+    surface_palette palette{};
+    int step = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<std::uint8_t>(step & 63);
+        map_dac(dac.data(), surface->format, &palette);
+        write_scaled_rows(surface.get(), layout, pixels.data(), palette, first, last);
+        benchmark::ClobberMemory();
+        ++step;
+    }
+}
+
+void fade_frame_at_scale(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    present_rows(state, host_screen_width * scale, host_screen_height * scale, 0,
+                 host_screen_height - 1);
+}
+BENCHMARK(fade_frame_at_scale)->Arg(1)->Arg(2)->Arg(3);
+
+// A 1920 x 1080 full screen: scale 2 between bars.
+void fade_frame_full_hd(benchmark::State& state) {
+    present_rows(state, 1920, 1080, 0, host_screen_height - 1);
+}
+BENCHMARK(fade_frame_full_hd);
+
+// A window smaller than the picture: the nearest-neighbour path.
+void fade_frame_scaled_down(benchmark::State& state) {
+    present_rows(state, 500, 375, 0, host_screen_height - 1);
+}
+BENCHMARK(fade_frame_scaled_down);
+
+void clock_band_at_scale_2(benchmark::State& state) {
+    present_rows(state, 2 * host_screen_width, 2 * host_screen_height, 13, 27);
+}
+BENCHMARK(clock_band_at_scale_2);
+
+} // namespace
+
+BENCHMARK_MAIN();
