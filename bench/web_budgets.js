@@ -9,8 +9,9 @@ const { launch, serve, sleep } = require('../tests/web/cdp');
 const { press } = require('../tests/web/journey');
 
 const site = process.argv[2];
-const downloaded = ['index.html', 'page.js', 'page.css', 'tumbo.js', 'tumbo.wasm', 'tumbo.data',
-  'manifest.webmanifest', 'icon-192.png', 'sw.js'];
+// What a visit in Slovak loads (the English pictures are as large and load instead).
+const downloaded = ['index.html', 'page.js', 'page.css', 'tumbo.js', 'tumbo.wasm', 'tumbo-sk.js',
+  'tumbo-sk.data', 'manifest.webmanifest', 'icon-192.png', 'sw.js'];
 
 // Every present's moment, from the navigation's start.
 const presentLog = `window.tumboPresents = [];
@@ -84,7 +85,7 @@ async function main() {
   const server = await serve(site);
   const browser = await launch();
   const page = await browser.newPage({ beforeLoad: presentLog });
-  await page.goto(server.url);
+  await page.goto(`${server.url}?lang=sk`);
   await page.waitFor('window.tumboPresents.length > 0');
   const firstFrame = await page.eval('window.tumboPresents[0]');
   // The intro's third picture holds for 10 s from about 12 s after the start.

@@ -27,13 +27,15 @@ function check(name, ok, detail = '') {
 }
 
 // The scripted host's screens of a script, in a fresh directory with the game's pictures.
-function headlessShots(script, dir) {
-  fs.mkdirSync(dir, { recursive: true });
-  for (const f of fs.readdirSync(path.join(build, 'play'))) {
-    if (f.endsWith('.tmb')) fs.copyFileSync(path.join(build, 'play', f), path.join(dir, f));
+function headlessShots(script, dir, lang = 'sk') {
+  for (const sub of ['', 'en']) {
+    fs.mkdirSync(path.join(dir, sub), { recursive: true });
+    for (const f of fs.readdirSync(path.join(build, 'play', sub))) {
+      if (f.endsWith('.tmb')) fs.copyFileSync(path.join(build, 'play', sub, f), path.join(dir, sub, f));
+    }
   }
   fs.writeFileSync(path.join(dir, 'script'), script);
-  spawnSync(path.join(build, 'tumbo-headless'), ['script'], { cwd: dir, timeout: 120000 });
+  spawnSync(path.join(build, 'tumbo-headless'), ['--lang', lang, 'script'], { cwd: dir, timeout: 120000 });
 }
 
 function differingPixels(a, b) {
@@ -42,14 +44,14 @@ function differingPixels(a, b) {
 }
 
 // Plays a journey in the page and in tumbo-headless and compares every shot.
-async function journey(browser, server, name, { real = false, keepOpen = false } = {}) {
+async function journey(browser, server, name, { real = false, keepOpen = false, lang = 'sk' } = {}) {
   const script = fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
   const headDir = path.join(work, 'headless', name);
   const pageDir = path.join(keep, name);
   fs.mkdirSync(pageDir, { recursive: true });
-  headlessShots(script, headDir);
+  headlessShots(script, headDir, lang);
   const page = await browser.newPage();
-  await page.goto(server.url + (real ? '' : '?clock=test'));
+  await page.goto(`${server.url}?lang=${lang}${real ? '' : '&clock=test'}`);
   if (real) await page.waitFor('document.body.dataset.screen === "intro"');
   await play(page, script, { real, shotsDir: pageDir });
   const shots = script.split('\n').filter((l) => l.startsWith('shot ')).map((l) => l.slice(5).trim());
@@ -78,9 +80,9 @@ async function expectEnded(page, name) {
 async function scoresKept(browser, server) {
   const page = await browser.newPage();
   await page.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
-  await page.goto(`${server.url}?clock=test`);
+  await page.goto(`${server.url}?clock=test&lang=sk`);
   await play(page, journeyScript('win'));
-  await page.goto(`${server.url}?clock=test`);
+  await page.goto(`${server.url}?clock=test&lang=sk`);
   const dir = path.join(keep, 'kept');
   fs.mkdirSync(dir, { recursive: true });
   await play(page, journeyScript('level-1-table'), { shotsDir: dir });
@@ -101,15 +103,15 @@ async function twoTabs(browser, server) {
   const first = await browser.newPage();
   await first.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
   const second = await browser.newPage();
-  await first.goto(`${server.url}?clock=test`);
-  await second.goto(`${server.url}?clock=test`);
+  await first.goto(`${server.url}?clock=test&lang=sk`);
+  await second.goto(`${server.url}?clock=test&lang=sk`);
   await second.eval('tumboTest.settle()');
   const asAda = journeyScript('win').replace('type Bob', 'type Ada');
   await play(first, asAda);
   await sleep(300); // the other tab hears of the save
   await play(second, journeyScript('win'));
   await browser.closePage(first);
-  await second.goto(`${server.url}?clock=test`);
+  await second.goto(`${server.url}?clock=test&lang=sk`);
   const dir = path.join(keep, 'two-tabs');
   fs.mkdirSync(dir, { recursive: true });
   await play(second, journeyScript('level-1-table'), { shotsDir: dir });
@@ -127,7 +129,7 @@ async function noStorage(browser, server) {
   const refuse = `IDBFactory.prototype.open = function () {
     throw new DOMException('refused for the test', 'SecurityError'); };`;
   const page = await browser.newPage({ beforeLoad: refuse });
-  await page.goto(`${server.url}?clock=test`);
+  await page.goto(`${server.url}?clock=test&lang=sk`);
   await play(page, journeyScript('win'));
   const note = await page.eval('(document.getElementById("storage") || {}).textContent || ""');
   check('no storage: the page says so', /scores are lost/.test(note), note);
@@ -168,7 +170,7 @@ const soundTap = `(function () {
 // between them.
 async function countdownTones(browser, server) {
   const page = await browser.newPage({ beforeLoad: soundTap });
-  await page.goto(server.url);
+  await page.goto(`${server.url}?lang=sk`);
   await page.waitFor('document.body.dataset.screen === "intro"');
   await press(page, 'Escape');
   await page.waitFor('document.body.dataset.screen === "menu"');
@@ -225,7 +227,7 @@ async function touchGame(browser, server) {
 
   const page = await browser.newPage({ touch: true });
   await page.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
-  await page.goto(`${server.url}?clock=test`);
+  await page.goto(`${server.url}?clock=test&lang=sk`);
   await page.eval('tumboTest.settle()');
   for (const [what, arg] of steps) {
     if (what === 'wait') {
@@ -283,6 +285,7 @@ async function main() {
       await expectEnded(page, 'game');
       await browser.closePage(page);
       await journey(browser, server, 'real-clock', { real: true });
+      await journey(browser, server, 'english', { lang: 'en' });
     }
     if (!only || only === 'sound') await countdownTones(browser, server);
     if (!only || only === 'touch') await touchGame(browser, server);

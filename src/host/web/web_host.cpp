@@ -21,7 +21,8 @@ void tumbo_page_present(const std::uint8_t* rgba);
 // Suspends the program until the page's clock reaches `deadline_ms` (never when negative), or
 // until a key arrives when `wake_on_key` is non-zero.
 void tumbo_page_wait(double deadline_ms, int wake_on_key);
-double tumbo_page_now_ms(); // the page's steady clock
+void tumbo_page_language(char* out, int size); // "en" or "sk"
+double tumbo_page_now_ms();                    // the page's steady clock
 // How far a run of one-millisecond waits may go ahead of the clock before it sleeps: 0 on the
 // test clock, which moves only when the program sleeps.
 double tumbo_page_run_ahead_ms();
@@ -126,6 +127,14 @@ constexpr std::array<const char*, 9> screen_names = {
 static_assert(static_cast<std::size_t>(host_screen::table) + 1 == screen_names.size());
 
 } // namespace
+
+language web_page_language() {
+    char name[8] = {};
+    tumbo_page_language(name, sizeof name);
+    language spoken = language::slovak;
+    language_named(name, &spoken);
+    return spoken;
+}
 
 int host_open_display(const host_frame& frame, const char**) {
     web_state& s = state();

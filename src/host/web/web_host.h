@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "host/language.h"
 
 // The key a page key name stands for: the DOM's KeyboardEvent.key values ("ArrowLeft",
 // "Enter", "Escape", "F1", a single printable character). False for a name the program has no
@@ -15,3 +16,6 @@ bool web_key_from_name(std::string_view name, host_key* key);
 // The page key name of a key, the other way round: the name the page's on-screen buttons send.
 // Empty for a key that has none.
 std::string web_key_name(host_key key);
+
+// The language the page speaks (its address's ?lang, else the browser's first language).
+language web_page_language();

@@ -7,6 +7,11 @@
   var W = 640, H = 480;
   var params = new URLSearchParams(location.search);
   var testClock = params.get('clock') === 'test';
+  // The words and pictures: ?lang=en or ?lang=sk, else English for a browser that asks for
+  // English first, as the desktop game follows the locale; Slovak, the game's own, otherwise.
+  var asked = params.get('lang');
+  var speaks = asked === 'en' || asked === 'sk' ? asked
+    : /^en\b/i.test(navigator.language || '') ? 'en' : 'sk';
 
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d', { alpha: false });
@@ -377,6 +382,9 @@
         context.putImageData(image, 0, 0);
       },
       sleep: sleep,
+      language: function () {
+        return speaks;
+      },
       nowMs: clock.nowMs,
       runAheadMs: function () {
         return testClock ? 0 : 25;
@@ -417,8 +425,21 @@
   fit();
   canvas.focus();
 
+  // The pictures of the page's language, then the program.
+  ['tumbo-' + speaks + '.js', 'tumbo.js'].forEach(function (src) {
+    var script = document.createElement('script');
+    script.src = src;
+    script.async = false;
+    document.body.appendChild(script);
+  });
+
+  // Offline: the service worker keeps the page and the pictures of this language.
   if ('serviceWorker' in navigator && location.protocol !== 'file:' && !testClock) {
-    navigator.serviceWorker.register('sw.js').catch(function () {});
+    navigator.serviceWorker.register('sw.js').then(function () {
+      return navigator.serviceWorker.ready;
+    }).then(function (registration) {
+      registration.active.postMessage({ keep: ['tumbo-' + speaks + '.js', 'tumbo-' + speaks + '.data'] });
+    }).catch(function () {});
   }
 
   // ---- the test clock's handle ----

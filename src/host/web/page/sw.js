@@ -2,7 +2,8 @@
 // request goes to the network first (so a new build shows), falling back to the cache.
 'use strict';
 var CACHE = 'tumbo-page';
-var FILES = ['./', 'index.html', 'page.js', 'page.css', 'tumbo.js', 'tumbo.wasm', 'tumbo.data',
+// The pictures of the page's language are named by the page once it knows it.
+var FILES = ['./', 'index.html', 'page.js', 'page.css', 'tumbo.js', 'tumbo.wasm',
   'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', function (event) {
@@ -11,6 +12,12 @@ self.addEventListener('install', function (event) {
   }).then(function () {
     return self.skipWaiting();
   }));
+});
+
+self.addEventListener('message', function (event) {
+  if (!event.data || !Array.isArray(event.data.keep)) return;
+  var files = event.data.keep.filter(function (f) { return /^tumbo-[a-z]+\.(js|data)$/.test(f); });
+  event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(files); }));
 });
 
 self.addEventListener('activate', function (event) {

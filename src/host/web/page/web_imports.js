@@ -17,6 +17,9 @@ mergeInto(LibraryManager.library, {
       });
     });
   },
+  tumbo_page_language: function (out, size) {
+    stringToUTF8(Module.tumboPage.language(), out, size);
+  },
   tumbo_page_now_ms: function () {
     return Module.tumboPage.nowMs();
   },
