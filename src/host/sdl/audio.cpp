@@ -80,8 +80,8 @@ void fill(void*, Uint8* stream_bytes, int length) {
 
 } // namespace
 
-// A machine without sound plays silently and says nothing; this runs before the program's own
-// thread starts.
+// A machine without sound plays silently and says nothing; this runs on the main thread while
+// the program's own thread waits for it (stderr is silenced meanwhile).
 void speaker_open() {
     const quiet_stderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;

@@ -209,6 +209,12 @@ constexpr event_sink to_program{request_quit, deliver_key, toggle_fullscreen};
     std::_Exit(status);
 }
 
+void open_speaker_once() {
+    static bool opened = false;
+    if (!opened) speaker_open();
+    opened = true;
+}
+
 // Carries out a waiting request, if there is one.
 void serve_request() {
     request what = request::none;
@@ -227,6 +233,10 @@ void serve_request() {
     if (what == request::open_display && screen.window == nullptr) {
         result = open_window(&message) ? 0 : 1;
         if (result == 0) present();
+        // The sound device after the window's first frame, so that a slow sound server does
+        // not hold up the window; the program waits for this reply meanwhile, and plays
+        // nothing before its first screen anyway.
+        if (result == 0) open_speaker_once();
     } else if (what == request::close_display) {
         close_window();
     }
@@ -285,7 +295,6 @@ void sdl_host_run(int (*program)()) {
     timing_log_open();
     SDL_Init(SDL_INIT_EVENTS);
     wake_event_type = SDL_RegisterEvents(1);
-    speaker_open();
 
     watch_quit_signals(quit_signals, quit_on_signal);
     std::thread(run_program).detach();
