@@ -6,8 +6,10 @@
 //   - host_wait_key() with an empty buffer moves it on to the arrival of the next key;
 //   - host_poll_key() that finds nothing moves it on by 1 ms, unless a delay or a key wait came
 //     after the previous poll (so a polling loop paced by delays is paced by them alone);
-//   - host_wait_key_for() and host_wait_key_until() are the polling loops they stand for, run
-//     here literally, one virtual millisecond a round;
+//   - host_wait_key_for() and host_wait_key_until() are the polling loops they stand for, one
+//     virtual millisecond a round; rounds in which nothing can change (no key arrives, no shot,
+//     quit request or idle limit falls due, the time of day reads the same) are passed over in
+//     one step, with the same outcome and the same log as when run one by one;
 //   - sound, drawing and reading the time of day take no time.
 // A key enters the 15-key buffer when the clock reaches its arrival time. A shot due at time T
 // shows the screen during the wait that spans T: it is taken when the clock moves past T, or
@@ -53,10 +55,6 @@ struct timed_shot {
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// Far longer than anything the program does by itself between its polls (the intro's longest
-// hold is 10 s), so only a loop that waits for keys reaches it.
-constexpr std::uint64_t idle_polling_limit_ms = 60'000;
 
 struct scripted_state {
     host_time clock_start{12, 0, 0, 0};
@@ -172,6 +170,51 @@ void advance_by(std::uint64_t ms) {
     advance_to(state().now + ms);
 }
 
+// Far longer than anything the program does by itself between its polls (the intro's longest
+// hold is 10 s), so only a loop that waits for keys reaches it.
+constexpr std::uint64_t idle_polling_limit_ms = 60'000;
+
+// How many milliseconds (1 to `most`) a polling loop may pass over after a poll that found
+// nothing: up to the next key's arrival, the next shot (which is logged at its own time), a
+// quit request, or the moment the idle polling limit is reached, whichever comes first.
+std::uint64_t quiet_ms(std::uint64_t most) {
+    const scripted_state& s = state();
+    std::uint64_t until = s.now + std::max<std::uint64_t>(most, 1);
+    const auto bound = [&](std::uint64_t at) { until = std::min(until, std::max(at, s.now + 1)); };
+    if (s.next_key < s.keys.size()) bound(s.keys[s.next_key].at);
+    if (s.next_shot < s.shots.size()) bound(s.shots[s.next_shot].at);
+    if (s.quit_at) bound(*s.quit_at);
+    if (s.last_event_at + idle_polling_limit_ms > s.now)
+        bound(s.last_event_at + idle_polling_limit_ms);
+    return until - s.now;
+}
+
+constexpr std::uint64_t day_ms = 24ull * 60 * 60 * 1000;
+
+std::uint64_t ms_of_day() {
+    const scripted_state& s = state();
+    const std::uint64_t start_ms =
+        ((static_cast<std::uint64_t>(s.clock_start.hour) * 60 + s.clock_start.minute) * 60 +
+         s.clock_start.second) *
+            1000 +
+        static_cast<std::uint64_t>(s.clock_start.hundredths) * 10;
+    return (start_ms + s.now) % day_ms;
+}
+
+// Milliseconds until the time of day reads `t`, or until its next change for a reading that
+// never occurs. The readings in between are all short of `t`.
+std::uint64_t ms_until_reading(const host_time& t) {
+    const std::uint64_t now = ms_of_day();
+    const std::uint64_t next_change = 10 - now % 10;
+    const std::int64_t wanted = static_cast<std::int64_t>(hundredths_of_day(t)) * 10;
+    const bool valid = t.hour >= 0 && t.minute >= 0 && t.minute < 60 && t.second >= 0 &&
+                       t.second < 60 && t.hundredths >= 0 && t.hundredths < 100 && wanted >= 0 &&
+                       wanted < static_cast<std::int64_t>(day_ms);
+    if (!valid) return next_change;
+    const std::uint64_t ahead = (static_cast<std::uint64_t>(wanted) + day_ms - now) % day_ms;
+    return std::max(ahead, next_change);
+}
+
 [[noreturn]] void end_out_of_keys() {
     scripted_state& s = state();
     while (s.next_shot < s.shots.size()) take_shot(s.shots[s.next_shot++]);
@@ -247,9 +290,11 @@ host_key host_wait_key() {
 
 bool host_wait_key_for(unsigned ms) {
     host_key key;
-    for (unsigned i = 0; i < ms; ++i) {
+    for (std::uint64_t round = 0; round < ms;) {
         if (host_poll_key(&key, false)) return true;
-        host_delay(1);
+        const std::uint64_t passed = quiet_ms(ms - round);
+        host_delay(static_cast<unsigned>(passed));
+        round += passed;
     }
     return false;
 }
@@ -258,7 +303,8 @@ bool host_wait_key_until(const host_time& t) {
     host_key key;
     for (;;) {
         if (time_of_day_reached(host_time_of_day(), t)) return false;
-        if (host_poll_key(&key, true)) return true;
+        if (host_poll_key(&key, false)) return true;
+        advance_by(quiet_ms(ms_until_reading(t)));
     }
 }
 
@@ -267,14 +313,7 @@ void host_delay(unsigned ms) {
 }
 
 host_time host_time_of_day() {
-    const scripted_state& s = state();
-    constexpr std::uint64_t day_ms = 24ull * 60 * 60 * 1000;
-    const std::uint64_t start_ms =
-        ((static_cast<std::uint64_t>(s.clock_start.hour) * 60 + s.clock_start.minute) * 60 +
-         s.clock_start.second) *
-            1000 +
-        static_cast<std::uint64_t>(s.clock_start.hundredths) * 10;
-    const std::uint64_t ms = (start_ms + s.now) % day_ms;
+    const std::uint64_t ms = ms_of_day();
     return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
             static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
 }
