@@ -107,6 +107,37 @@ void step_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y
     }
 }
 
+// The same steps for a line whose minor coordinate stays on the screen from end to end (it lies
+// between the two end points' own): once the major axis is clipped, every pixel is on the
+// screen and is written without a check, walking a pointer along the rows or the columns.
+void step_line_on_screen(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                         std::int64_t first, std::int64_t last, bool x_major, std::uint8_t colour) {
+    const std::int64_t dx = x2 - x1;
+    const std::int64_t dy = y2 - y1;
+    const std::int64_t divisor = dx == 0 ? 1 : 2 * dx;
+    const std::int64_t step = dx == 0 ? 0 : 2 * dy;
+    const std::int64_t numerator = dx == 0 ? 0 : 2 * (first - x1) * dy + dx;
+    const std::int64_t quotient = static_cast<std::int64_t>(floor_div(numerator, divisor));
+    std::int64_t remainder = numerator - quotient * divisor;
+    const std::int64_t b = y1 + quotient;
+    const std::ptrdiff_t along = x_major ? 1 : screen_width;
+    const std::ptrdiff_t across = x_major ? screen_width : 1;
+    std::uint8_t* p =
+        pixels.data() + (x_major ? b * screen_width + first : first * screen_width + b);
+    for (std::int64_t a = first;; ++a, p += along) {
+        *p = colour;
+        if (a == last) break;
+        remainder += step;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            p += across;
+        } else if (remainder < 0) {
+            remainder += divisor;
+            p -= across;
+        }
+    }
+}
+
 // A line with both end points included. For each step along the major axis the minor
 // coordinate is the exact value rounded half up; only the steps that fall on the screen are
 // visited. The end points are ordered first, so a line and its reverse set the same pixels.
@@ -129,7 +160,11 @@ void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y
     // and only lines of huge coordinates pay for 128-bit.
     constexpr std::int64_t small = std::int64_t{1} << 29;
     const bool small_line = x2 - x1 < small && std::llabs(y2 - y1) < small && x1 > -small;
-    if (small_line)
+    const std::int64_t minor_limit = (x_major ? screen_height : screen_width) - 1;
+    const bool minor_on_screen = y1 >= 0 && y1 <= minor_limit && y2 >= 0 && y2 <= minor_limit;
+    if (small_line && minor_on_screen)
+        step_line_on_screen(x1, y1, x2, y2, first, last, x_major, colour);
+    else if (small_line)
         step_line<std::int64_t>(x1, y1, x2, y2, first, last, x_major, colour);
     else
         step_line<wide>(x1, y1, x2, y2, first, last, x_major, colour);
@@ -306,6 +341,17 @@ void draw_bitmap_text(std::int64_t x, std::int64_t y, const char* text) {
     for (const char* p = text; *p; ++p, x += 8 * size) {
         const int i = glyph_index(static_cast<unsigned char>(*p));
         if (i < 0) continue;
+        const bool inside =
+            x >= 0 && x + 8 * size <= screen_width && y >= 0 && y + 8 * size <= screen_height;
+        if (inside && size == 1) { // the common case: one pixel a bit, no clipping
+            std::uint8_t* out = &pixels[static_cast<std::size_t>(y * screen_width + x)];
+            for (int row = 0; row < 8; ++row, out += screen_width) {
+                const std::uint8_t bits = bitmap_glyphs[i][row];
+                for (int col = 0; col < 8; ++col)
+                    if ((bits >> (7 - col)) & 1) out[col] = colour;
+            }
+            continue;
+        }
         for (int row = 0; row < 8; ++row) {
             const std::uint8_t bits = bitmap_glyphs[i][row];
             for (int col = 0; col < 8; ++col) {
