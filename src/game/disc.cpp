@@ -43,12 +43,68 @@ float next_angle(float t) {
     return static_cast<float>(t + angle_step);
 }
 
-disc_line wall_line(int x, int y, float rim, int thickness, float t, int shade) {
+// The sines and cosines of the angles that every disc samples, the same for all discs: worked
+// out once, with the shade of each line, instead of 2,564 calls of sin and cos per disc.
+struct wall_angle {
+    double cos_t;
+    double sin_t;
+    std::uint8_t shade;
+};
+struct centre_angle {
+    double cos_upper;
+    double sin_upper;
+    double cos_lower;
+    double sin_lower;
+    std::uint8_t shade;
+};
+struct sampled_angles {
+    std::array<wall_angle, disc_line_capacity> wall;
+    int wall_count;
+    std::array<centre_angle, disc_line_capacity> centre;
+    int centre_count;
+};
+
+wall_angle wall_sample(float t, int shade) {
+    const double a = t;
+    return {std::cos(a), std::sin(a), static_cast<std::uint8_t>(shade)};
+}
+
+sampled_angles sample_angles() {
+    sampled_angles s{};
+    // The wall, from the right end of the rim round the front to the left end.
+    int count = 0;
+    float t = 0.0f;
+    for (int n = 0; t < wall_shaded_end; ++n, t = next_angle(t))
+        s.wall[count++] = wall_sample(t, 13 - n / wall_band);
+    for (; t < wall_front; t = next_angle(t)) s.wall[count++] = wall_sample(t, 0);
+    for (int n = 0; t < half_turn; ++n, t = next_angle(t))
+        s.wall[count++] = wall_sample(t, n / wall_band);
+    s.wall_count = count;
+
+    // The centre: chords from the upper half of the small ellipse to the lower half.
+    count = 0;
+    t = static_cast<float>(half_turn);
+    for (int n = 0; t < full_turn; ++n, t = next_angle(t)) {
+        const double upper = t;
+        const double lower = full_turn - upper;
+        s.centre[count++] = {std::cos(upper), std::sin(upper), std::cos(lower), std::sin(lower),
+                             static_cast<std::uint8_t>(n / centre_band)};
+    }
+    s.centre_count = count;
+    return s;
+}
+
+const sampled_angles& angles() {
+    static const sampled_angles sampled = sample_angles();
+    return sampled;
+}
+
+disc_line wall_line(int x, int y, float rim, int thickness, const wall_angle& a) {
     const double across = 4.0f * rim;
-    const double top = y + rim * std::sin(static_cast<double>(t));
-    const auto column = static_cast<std::int16_t>(x + across * std::cos(static_cast<double>(t)));
+    const double top = y + rim * a.sin_t;
+    const auto column = static_cast<std::int16_t>(x + across * a.cos_t);
     return {column, static_cast<std::int16_t>(top), column,
-            static_cast<std::int16_t>(top + thickness), static_cast<std::uint8_t>(shade)};
+            static_cast<std::int16_t>(top + thickness), a.shade};
 }
 
 void set_colours(int colour, int pattern) {
@@ -84,32 +140,20 @@ disc_radii disc_face_radii(int number) {
 
 void disc_shading(int x, int y, int number, int thickness, disc_lines& lines) {
     const float_radii r = radii_of(number);
+    const sampled_angles& a = angles();
+    for (int n = 0; n < a.wall_count; ++n)
+        lines.wall[n] = wall_line(x, y, r.rim, thickness, a.wall[n]);
+    lines.wall_count = a.wall_count;
 
-    // The wall, from the right end of the rim round the front to the left end.
-    int count = 0;
-    float t = 0.0f;
-    for (int n = 0; t < wall_shaded_end; ++n, t = next_angle(t))
-        lines.wall[count++] = wall_line(x, y, r.rim, thickness, t, 13 - n / wall_band);
-    for (; t < wall_front; t = next_angle(t))
-        lines.wall[count++] = wall_line(x, y, r.rim, thickness, t, 0);
-    for (int n = 0; t < half_turn; ++n, t = next_angle(t))
-        lines.wall[count++] = wall_line(x, y, r.rim, thickness, t, n / wall_band);
-    lines.wall_count = count;
-
-    // The centre: chords from the upper half of the small ellipse to the lower half.
     const double across = 4.0f * r.centre;
-    count = 0;
-    t = static_cast<float>(half_turn);
-    for (int n = 0; t < full_turn; ++n, t = next_angle(t)) {
-        const double upper = t;
-        const double lower = full_turn - upper;
-        lines.centre[count++] = {static_cast<std::int16_t>(x + across * std::cos(upper)),
-                                 static_cast<std::int16_t>(y + r.centre * std::sin(upper)),
-                                 static_cast<std::int16_t>(x + across * std::cos(lower)),
-                                 static_cast<std::int16_t>(y + r.centre * std::sin(lower)),
-                                 static_cast<std::uint8_t>(n / centre_band)};
+    for (int n = 0; n < a.centre_count; ++n) {
+        const centre_angle& c = a.centre[n];
+        lines.centre[n] = {static_cast<std::int16_t>(x + across * c.cos_upper),
+                           static_cast<std::int16_t>(y + r.centre * c.sin_upper),
+                           static_cast<std::int16_t>(x + across * c.cos_lower),
+                           static_cast<std::int16_t>(y + r.centre * c.sin_lower), c.shade};
     }
-    lines.centre_count = count;
+    lines.centre_count = a.centre_count;
 }
 
 void kotuc(std::int16_t x, std::int16_t y, std::int16_t number, std::int16_t lifted,
