@@ -70,8 +70,8 @@ void plot(std::int64_t x, std::int64_t y, std::uint8_t colour) {
 }
 
 // Floor division for a positive divisor.
-wide floor_div(wide numerator, wide divisor) {
-    wide q = numerator / divisor;
+template <typename T> T floor_div(T numerator, T divisor) {
+    T q = numerator / divisor;
     if (numerator % divisor != 0 && numerator < 0) --q;
     return q;
 }
@@ -87,7 +87,7 @@ void step_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y
     const T divisor = dx == 0 ? 1 : 2 * dx;
     const T step = dx == 0 ? 0 : 2 * dy;
     const T numerator = dx == 0 ? 0 : 2 * (static_cast<T>(first) - x1) * dy + dx;
-    T quotient = static_cast<T>(floor_div(numerator, divisor));
+    T quotient = floor_div<T>(numerator, divisor);
     T remainder = numerator - quotient * divisor;
     for (std::int64_t a = first;; ++a) {
         const std::int64_t b = y1 + static_cast<std::int64_t>(quotient);
@@ -117,7 +117,7 @@ void step_line_on_screen(std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     const std::int64_t divisor = dx == 0 ? 1 : 2 * dx;
     const std::int64_t step = dx == 0 ? 0 : 2 * dy;
     const std::int64_t numerator = dx == 0 ? 0 : 2 * (first - x1) * dy + dx;
-    const std::int64_t quotient = static_cast<std::int64_t>(floor_div(numerator, divisor));
+    const std::int64_t quotient = floor_div(numerator, divisor);
     std::int64_t remainder = numerator - quotient * divisor;
     const std::int64_t b = y1 + quotient;
     const std::ptrdiff_t along = x_major ? 1 : screen_width;
@@ -314,6 +314,7 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
                 return y + round_to_pixel(m.baseline + (gy - gothic_baseline_unit) * m.y_scale);
             };
             bool pen_down = false;
+            bool last_drawn = false; // the pixel at (last_x, last_y) has been set
             std::int64_t last_x = 0, last_y = 0;
             for (int k = 0; k < g.count; ++k) {
                 const stroke_point& pt = font.points[g.first + k];
@@ -322,10 +323,17 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
                     continue;
                 }
                 const std::int64_t nx = px(pt.x), ny = py(pt.y);
-                if (pen_down)
-                    draw_line(last_x, last_y, nx, ny, colour);
-                else if (k + 1 >= g.count || font.points[g.first + k + 1].x == stroke_pen_up)
+                const bool moved = nx != last_x || ny != last_y;
+                if (pen_down) {
+                    // Small sizes round many steps of a stroke to no move at all.
+                    if (moved || !last_drawn) draw_line(last_x, last_y, nx, ny, colour);
+                    last_drawn = true;
+                } else if (k + 1 >= g.count || font.points[g.first + k + 1].x == stroke_pen_up) {
                     plot(nx, ny, colour); // a stroke of one point is a dot
+                    last_drawn = true;
+                } else {
+                    last_drawn = false;
+                }
                 last_x = nx;
                 last_y = ny;
                 pen_down = true;

@@ -21,7 +21,10 @@
 
 namespace {
 
+// A new file each time: truncating the last input's file would make the file system write its
+// blocks out at the close, which cost a quarter of each input.
 void write_score_file(const std::uint8_t* data, std::size_t size) {
+    std::remove("tumbo.tab");
     std::FILE* f = std::fopen("tumbo.tab", "wb");
     if (!f) std::abort();
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
