@@ -168,6 +168,36 @@ TEST_F(Menu, DifficultyEntryTakesOnlyTheDigitsOneToEight) {
     EXPECT_EQ(scripted_now(), 2 * fade_ms);
 }
 
+// The host hears the menu's keys and the difficulty it shows, and the prompt's digits: a
+// gamepad's shoulder buttons step the difficulty from there.
+TEST_F(Menu, TheHostHearsTheKeysAndTheDifficultyShown) {
+    struct hint_case {
+        language spoken;
+        std::vector<host_key> keys;
+        host_screen screen;
+        int key_count;
+        int level;
+    };
+    const std::vector<hint_case> cases = {
+        {language::slovak, {}, host_screen::menu, 5, 4},
+        {language::english, {}, host_screen::menu, 7, 4},
+        {language::slovak, {key('Z')}, host_screen::level, 8, 4},
+        {language::english, {key('c')}, host_screen::level, 8, 4},
+        {language::slovak, {key('Z'), key('7')}, host_screen::menu, 5, 7},
+    };
+    for (const hint_case& c : cases) {
+        start();
+        dos::set_language(c.spoken);
+        press(c.keys);
+        std::int16_t level = 4;
+        menu_waiting(&level);
+        const host_screen_context& hint = scripted_screen_context();
+        EXPECT_EQ(hint.screen, c.screen);
+        EXPECT_EQ(hint.key_count, c.key_count);
+        EXPECT_EQ(hint.level, c.level);
+    }
+}
+
 // The digit's cell is erased by a fixed bar: every digit must fit inside it, or a change of
 // level leaves a trace of the old digit (or of the prompt) beside the new one.
 TEST_F(Menu, EveryDigitIsErasedWithoutATrace) {

@@ -268,6 +268,38 @@ TEST_F(NameEntry, EmptyNameShowsNobody) {
     EXPECT_EQ(drawn, expected);
 }
 
+// With a gamepad connected the name entry says, under the table and in the player's language,
+// that the name is typed on the keyboard; without one, or when only viewing, nothing is added.
+TEST_F(NameEntry, AGamepadPlayerIsToldToTypeOnTheKeyboard) {
+    struct note_case {
+        bool gamepad;
+        std::int16_t highlight;
+        language spoken;
+        bool note;
+    };
+    for (const note_case c :
+         {note_case{false, 3, language::slovak, false},
+          note_case{true, -1, language::english, false}, note_case{true, 3, language::slovak, true},
+          note_case{true, 3, language::english, true}}) {
+        fresh_program_state();
+        open_scripted_display();
+        nastav_farby(rgb_paleta.data());
+        dos::set_language(c.spoken);
+        scripted_set_gamepad(c.gamepad);
+        row_of_ten row = sample_row();
+        schedule(c.highlight < 0 ? enter : enter + enter);
+        scripted_shot_at(3050, shot_path(std::string("keyboard_note_") +
+                                         (c.spoken == language::english ? "en" : "sk")));
+        vykresli_tabulku(left, top, row.data(), c.highlight);
+        const seen note = look(0, 452, screen_width - 1, screen_height - 1);
+        EXPECT_EQ(note.ink_253 > 0, c.note) << c.gamepad << " " << c.highlight;
+        if (c.note) {
+            // Centred under the table, whichever the language.
+            EXPECT_NEAR((note.leftmost + note.rightmost) / 2, left + 202, 6);
+        }
+    }
+}
+
 // As a player would: start the program, choose level 1, win the one-disc game, type a name.
 TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
     // The menu's keys, then the one move of a one-disc game well after its countdown.

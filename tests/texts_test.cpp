@@ -26,6 +26,7 @@ std::vector<placed_words> every_placed_text() {
     all.insert(all.end(), texts::menu_labels.begin(), texts::menu_labels.end());
     all.push_back(texts::menu_level);
     all.push_back(texts::pause);
+    all.push_back(texts::name_on_keyboard);
     return all;
 }
 

@@ -212,8 +212,12 @@ quit_handler set_before_quit(quit_handler step) {
     return previous;
 }
 
-void screen_context(host_screen screen, const host_key* keys, int key_count) {
-    host_set_screen_context({screen, keys, key_count});
+void screen_context(host_screen screen, const host_key* keys, int key_count, int level) {
+    host_set_screen_context({screen, keys, key_count, level});
+}
+
+bool gamepad_connected() {
+    return host_gamepad_connected();
 }
 
 void set_quit_handler(quit_handler handler) {

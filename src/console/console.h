@@ -90,15 +90,21 @@ quit_handler set_before_quit(quit_handler step);
 
 // Tells the host which screen now waits for keys and the keys it takes (see host.h).
 // `keys` must stay valid until the next call (the screens pass constant tables).
-// (No default arguments: with them a call with an array would pick the pointer form, which
-// is as good a match as the template and preferred to it, and pass no keys.)
-void screen_context(host_screen screen, const host_key* keys, int key_count);
+// (No default arguments on the pointer form: with them a call with an array would pick it, as
+// good a match as the template and preferred to it, and pass no keys.) The menu and its
+// difficulty prompt also tell the difficulty they show.
+void screen_context(host_screen screen, const host_key* keys, int key_count, int level);
 inline void screen_context(host_screen screen) {
-    screen_context(screen, nullptr, 0);
+    screen_context(screen, nullptr, 0, 0);
 }
-template <std::size_t n> void screen_context(host_screen screen, const host_key (&keys)[n]) {
-    screen_context(screen, keys, static_cast<int>(n));
+template <std::size_t n>
+void screen_context(host_screen screen, const host_key (&keys)[n], int level = 0) {
+    screen_context(screen, keys, static_cast<int>(n), level);
 }
+
+// Whether a gamepad is connected to the machine (the name entry then says that it needs the
+// keyboard).
+bool gamepad_connected();
 
 } // namespace dos
 

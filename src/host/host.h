@@ -100,3 +100,7 @@ void host_set_quit_handler(host_quit_handler handler);
 // the key buffer, and a host may ignore the hint altogether. Given whenever the screen changes;
 // `keys` stays valid until the next call.
 void host_set_screen_context(const host_screen_context& context);
+
+// Whether the player has a gamepad connected: a hint, as the one above, for what a screen
+// says. A host without gamepads may leave it out: host/gamepad_default.cpp then says none.
+bool host_gamepad_connected();

@@ -21,4 +21,5 @@ struct host_screen_context {
     host_screen screen;
     const host_key* keys; // the keys the screen acts on (a name entry also takes typed text)
     int key_count;
+    int level = 0; // the difficulty the menu shows (menu and its prompt), 0 on other screens
 };

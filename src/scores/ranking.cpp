@@ -13,6 +13,7 @@
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
+#include "screen/texts.h"
 #include "screen/window.h"
 
 namespace {
@@ -226,10 +227,17 @@ void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries,
         outtextxy(x + name_column, row_top(y, i), entries[i].name);
         outtextxy(x + time_column, row_top(y, i), entries[i].time);
     }
+    const bool naming = highlight >= 0 && highlight < score_entries;
+    if (naming && dos::gamepad_connected()) {
+        setcolor(row_colour);
+        settextstyle(texts::name_on_keyboard.font, horizontal_text, texts::name_on_keyboard.size);
+        outtextxy(placed_x(texts::name_on_keyboard), texts::name_on_keyboard.y,
+                  dos::say(texts::name_on_keyboard.text));
+        settextstyle(gothic_font, horizontal_text, text_size);
+    }
     paleta_hore(rgb_paleta.data(), screen_fade_ms);
 
-    if (highlight >= 0 && highlight < score_entries)
-        enter_name(x, y, entries[highlight], highlight);
+    if (naming) enter_name(x, y, entries[highlight], highlight);
     wait_for_closing_key();
     paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
 }

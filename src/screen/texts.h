@@ -67,6 +67,18 @@ inline constexpr placed_words menu_level = {{"Obtiaznost :", "Difficulty :"},
 inline constexpr placed_words pause = {
     {"* PAUZA *", "* PAUSE *"}, gothic_font, 3, 243, 242, 215, 231, 379};
 
+// Under the score table while a name is typed, when a gamepad is connected: the name needs
+// the keyboard. Screen positions, on the floor below the table and the middle needle.
+inline constexpr placed_words name_on_keyboard = {
+    {"Meno napis na klavesnici", "Type your name on the keyboard"},
+    gothic_font,
+    3,
+    177,
+    136,
+    446,
+    8,
+    631};
+
 // Printed on the text screen as the program ends.
 inline constexpr dos::words table_unusable = {"Nie je mozne pracovat s tabulkou!!!\n\n",
                                               "Cannot use the score table!!!\n\n"};

@@ -59,11 +59,11 @@ void draw_words(int x, int y, const placed_words& t) {
     outtextxy(x + placed_x(t), y + t.y, dos::say(t.text));
 }
 
-void wait_for_menu_keys() {
+void wait_for_menu_keys(std::int16_t level) {
     if (dos::current_language() == language::english)
-        dos::screen_context(host_screen::menu, english_menu_keys);
+        dos::screen_context(host_screen::menu, english_menu_keys, level);
     else
-        dos::screen_context(host_screen::menu, menu_keys);
+        dos::screen_context(host_screen::menu, menu_keys, level);
 }
 
 void draw_menu(int x, int y, std::int16_t level) {
@@ -88,7 +88,7 @@ void draw_menu(int x, int y, std::int16_t level) {
     setfillstyle(solid_fill, face_colour);
     setcolor(initial_colour);
     settextstyle(gothic_font, horizontal_text, initial_size);
-    wait_for_menu_keys();
+    wait_for_menu_keys(level);
 }
 
 // One whole key: an extended key's second code is read and dropped, and the key counts as 0.
@@ -115,15 +115,15 @@ void show_table(std::int16_t level) {
 void enter_level(int x, int y, std::int16_t* level) {
     erase_digit(x, y);
     draw_digit(x, y, '_');
-    dos::screen_context(host_screen::level, level_keys);
+    dos::screen_context(host_screen::level, level_keys, *level);
     int code = 0;
     do {
         code = read_key();
     } while (code < '0' + min_level || code > '0' + max_level);
-    wait_for_menu_keys();
     erase_digit(x, y);
     draw_digit(x, y, static_cast<char>(code));
     *level = static_cast<std::int16_t>(code - '0');
+    wait_for_menu_keys(*level);
 }
 
 // English words start with other letters than the Slovak ones: C(hange difficulty), Q(uit).

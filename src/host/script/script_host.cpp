@@ -75,6 +75,7 @@ struct scripted_state {
 
     bool display_open = false;
     host_screen_context screen{host_screen::none, nullptr, 0};
+    bool gamepad = false;
     bool screens_recorded = false;
     std::vector<host_screen> screens; // every screen given since the reset, when recorded
     host_frame frame{};               // the last frame a display was opened with
@@ -355,6 +356,14 @@ void host_set_screen_context(const host_screen_context& context) {
     scripted_state& s = state();
     s.screen = context;
     if (s.screens_recorded) s.screens.push_back(context.screen);
+}
+
+bool host_gamepad_connected() {
+    return state().gamepad;
+}
+
+void scripted_set_gamepad(bool connected) {
+    state().gamepad = connected;
 }
 
 void scripted_reset(host_time clock) {

@@ -45,6 +45,8 @@ std::uint64_t scripted_now(); // virtual milliseconds since the reset
 bool scripted_display_open();
 // The screen the program last said waits for keys, with its keys.
 const host_screen_context& scripted_screen_context();
+// Whether the host says a gamepad is connected; none after a reset.
+void scripted_set_gamepad(bool connected);
 // From now until the next reset, every screen the program gives is kept, in order.
 void scripted_record_screens();
 const std::vector<host_screen>& scripted_screens();

@@ -1,6 +1,7 @@
 // Event translation: one switch over the SDL events the game takes.
 #include "host/sdl/events.h"
 
+#include "host/sdl/gamepad.h"
 #include "host/sdl/keyboard.h"
 #include "host/sdl/x11.h"
 
@@ -11,6 +12,9 @@ bool handle_event(const SDL_Event& event, const event_sink& sink) {
         return false;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.quit();
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+            event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            sink.focus_lost();
         return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                event.window.event == SDL_WINDOWEVENT_RESTORED;
@@ -32,6 +36,14 @@ bool handle_event(const SDL_Event& event, const event_sink& sink) {
     case SDL_TEXTINPUT:
         keys_from_text(event.text.text, sink.key);
         return false;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION: {
+        pad_button button{};
+        if (pad_button_from_event(event, &button)) sink.pad(button);
+        return false;
+    }
     default:
         return false;
     }

@@ -5,13 +5,16 @@
 
 #include <SDL.h>
 
+#include "host/gamepad_map.h"
 #include "host/keys.h"
 
 // Where handle_event sends what it finds; the host decides what each means to its threads.
 struct event_sink {
-    void (*quit)();              // the window closed or lost, or the session ends
-    void (*key)(host_key key);   // a key for the program's key buffer
-    void (*toggle_fullscreen)(); // Alt+Enter
+    void (*quit)();                 // the window closed or lost, or the session ends
+    void (*key)(host_key key);      // a key for the program's key buffer
+    void (*toggle_fullscreen)();    // Alt+Enter
+    void (*pad)(pad_button button); // a gamepad button pressed (or its stick pushed)
+    void (*focus_lost)();           // the window lost the focus or was minimised
 };
 
 // Returns true when the window needs presenting again (exposed, resized or restored).

@@ -32,6 +32,7 @@
 #include "host/key_buffer.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/events.h"
+#include "host/sdl/gamepad.h"
 #include "host/sdl/present.h"
 #include "host/sdl/signals.h"
 #include "host/sdl/timing_log.h"
@@ -65,6 +66,8 @@ struct shared_state {
     std::string open_message;
     int exit_status = 0;
     bool window_open = false; // the main thread then waits in SDL_WaitEvent
+    host_screen_context screen{host_screen::none, nullptr, 0};
+    bool paused_for_focus = false; // a p sent for this running game already
 };
 shared_state& shared = *new shared_state;
 
@@ -192,14 +195,39 @@ void deliver_key(host_key key) {
     log_timing(kept ? "key" : "dropped", code, scan);
 }
 
+// A gamepad button means the keys that the screen now waiting takes for it.
+void deliver_pad(pad_button button) {
+    host_screen_context context{};
+    {
+        std::lock_guard lock(shared.mutex);
+        context = shared.screen;
+    }
+    host_key keys[2];
+    const int count = keys_for_pad_button(context, button, keys);
+    for (int k = 0; k < count; ++k) deliver_key(keys[k]);
+}
+
+// A running game pauses when the window loses the focus or is minimised, as if p were pressed;
+// once, until the program has moved on to another screen.
+void pause_on_focus_loss() {
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.screen.screen != host_screen::game || shared.paused_for_focus) return;
+        shared.paused_for_focus = true;
+    }
+    deliver_key(plain_key(keycode::pause));
+}
+
 // What the events mean to this host's threads.
-constexpr event_sink to_program{request_quit, deliver_key, toggle_fullscreen};
+constexpr event_sink to_program{request_quit, deliver_key, toggle_fullscreen, deliver_pad,
+                                pause_on_focus_loss};
 
 // ---- the main thread: requests ----
 
 [[noreturn]] void end_process(int status) {
     speaker_tone(0);
     speaker_close();
+    gamepads_stop();
     close_window();
     if (!window_lost()) SDL_Quit();
     std::fflush(nullptr); // every output stream, as exit would
@@ -295,6 +323,7 @@ void sdl_host_run(int (*program)()) {
     timing_log_open();
     SDL_Init(SDL_INIT_EVENTS);
     wake_event_type = SDL_RegisterEvents(1);
+    gamepads_start();
 
     watch_quit_signals(quit_signals, quit_on_signal);
     std::thread(run_program).detach();
@@ -453,5 +482,13 @@ void host_set_quit_handler(host_quit_handler handler) {
     program.quit_handler = handler;
 }
 
-// The window offers the same keyboard on every screen, so the hint changes nothing yet.
-void host_set_screen_context(const host_screen_context&) {}
+// The gamepad's mapping and the pause on focus loss follow the screen that waits for keys.
+void host_set_screen_context(const host_screen_context& context) {
+    std::lock_guard lock(shared.mutex);
+    if (context.screen != shared.screen.screen) shared.paused_for_focus = false;
+    shared.screen = context;
+}
+
+bool host_gamepad_connected() {
+    return any_gamepad();
+}
