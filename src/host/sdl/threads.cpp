@@ -46,6 +46,8 @@ using steady = std::chrono::steady_clock;
 
 // The main thread looks at its mailbox at least this often even when no event wakes it.
 constexpr int event_wait_ms = 250;
+// How often SDL's events are looked at while a gamepad is plugged in.
+constexpr auto gamepad_look_interval = std::chrono::milliseconds(8);
 
 // What the program thread asks of the main thread.
 enum class request { none, open_display, close_display, exit };
@@ -281,10 +283,26 @@ void wait_without_window() {
     shared.main_wake.wait(lock, [] { return shared.pending != request::none; });
 }
 
+// The next SDL event, waiting for one up to event_wait_ms. While a joystick is open SDL's own
+// wait polls every millisecond, which costs a few per cent of a core in a still menu; then the
+// thread waits here instead, looking at SDL's events 125 times a second, and a published frame
+// or a request from the program still wakes it at once.
+bool next_event(SDL_Event* event) {
+    if (!any_gamepad()) return SDL_WaitEventTimeout(event, event_wait_ms) != 0;
+    if (SDL_PollEvent(event) != 0) return true;
+    {
+        std::unique_lock lock(shared.mutex);
+        shared.main_wake.wait_for(lock, gamepad_look_interval, [] {
+            return shared.pending != request::none || frame_wake_sent.load();
+        });
+    }
+    return SDL_PollEvent(event) != 0;
+}
+
 void run_window_events() {
     SDL_Event event{};
     bool again = false;
-    if (SDL_WaitEventTimeout(&event, event_wait_ms) != 0) {
+    if (next_event(&event)) {
         again = handle_event(event, to_program);
         while (SDL_PollEvent(&event) != 0) again = handle_event(event, to_program) || again;
     }
