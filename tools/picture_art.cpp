@@ -706,9 +706,9 @@ constexpr page_text legend = {
      "jednu z nich 64 zlatych kotucov, od najvacsieho po najmensi. Knazi ich odvtedy dnom i "
      "nocou prekladaju podla pravidiel. Ked presunu posledny kotuc, svet zanikne.",
      "In the temple at Benares stand three diamond needles. When the world was made, Brahma "
-     "threaded 64 golden discs onto one of them, from the largest to the smallest. Day and "
-     "night the priests have moved them ever since, by the rules. When they move the last "
-     "disc, the world will end."},
+     "threaded 64 golden discs onto one of them, from the largest to the smallest. Ever since, "
+     "the priests have been moving them day and night, as the rules demand. When they move "
+     "the last disc, the world will end."},
     {{{{6, 5, 4, 3, 2}, {0}, {0}}}}};
 
 constexpr page_text rules = {
