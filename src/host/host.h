@@ -102,5 +102,5 @@ void host_set_quit_handler(host_quit_handler handler);
 void host_set_screen_context(const host_screen_context& context);
 
 // Whether the player has a gamepad connected: a hint, as the one above, for what a screen
-// says. A host without gamepads may leave it out: host/gamepad_default.cpp then says none.
+// says. A host without gamepads answers false.
 bool host_gamepad_connected();

@@ -241,6 +241,11 @@ void host_exit(int status) {
     std::abort(); // not reached: the runtime has ended
 }
 
+// The page reads no gamepads (yet): the keyboard and the touch controls are its inputs.
+bool host_gamepad_connected() {
+    return false;
+}
+
 // Nothing outside the page asks the program to end: closing the tab ends it outright, and the
 // score file is never left half written since its write is one step of the page's thread.
 void host_set_quit_handler(host_quit_handler) {}
