@@ -134,10 +134,12 @@ done
 # Num Lock is off on a fresh X server, so the keypad's keys are arrows. ß has no plain letter.
 xdotool key --window "$window" Up KP_Left KP_Up Down Right Home End Prior Next Insert Delete \
     Return KP_Enter Tab BackSpace
-xdotool key --window "$window" F1 F10 F11 F12 space shift+a q 4 y \
-    adiaeresis shift+odiaeresis ssharp udiaeresis shift+udiaeresis
-# Slovak and Czech letters lose their marks; other signs beyond ASCII are dropped. (Slowly, so
-# that a busy machine reads each key before xdotool maps the next one onto the same key code.)
+xdotool key --window "$window" F1 F10 F11 F12 space shift+a q 4 y
+# Latin letters lose their marks; other signs beyond ASCII are dropped. (Every letter
+# with a mark slowly, so that a busy machine reads each key before xdotool maps the next one
+# onto the same key code.)
+xdotool key --delay 100 --window "$window" adiaeresis shift+odiaeresis ssharp udiaeresis \
+    shift+udiaeresis
 xdotool key --delay 100 --window "$window" scaron shift+zcaron ccaron lcaron ocircumflex shift+aacute rcaron uring \
     ecaron EuroSign section
 expected=(
