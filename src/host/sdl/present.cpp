@@ -24,6 +24,28 @@ struct surface_colours {
 };
 surface_colours colours;
 
+// The colours the surface shows now, and for each source row the palette indices it uses: when
+// only the DAC changed (a fade), a row whose colours all stayed as they were is not written
+// again, and only the rows that were are sent to the display.
+using index_set = std::array<std::uint64_t, 4>;
+struct surface_rows {
+    surface_palette written{};
+    bool written_valid = false;
+    std::array<index_set, host_screen_height> used{};
+    int pixels_first = host_screen_height, pixels_last = -1; // rows whose indices changed
+};
+surface_rows shown_rows;
+
+void note_indices_of_rows(int first, int last) {
+    for (int y = first; y <= last; ++y) {
+        index_set& set = shown_rows.used[static_cast<std::size_t>(y)];
+        set = {};
+        const std::uint8_t* row =
+            screen.shown_pixels.data() + static_cast<std::size_t>(y) * host_screen_width;
+        for (int x = 0; x < host_screen_width; ++x) set[row[x] >> 6] |= 1ull << (row[x] & 63);
+    }
+}
+
 // The size the surface was drawn at: a new size means that nothing of the old drawing counts.
 struct surface_drawn {
     int w = 0, h = 0;
@@ -41,7 +63,6 @@ void present_to_surface() {
     }
     const picture_layout layout = layout_for(surface->w, surface->h);
     const bool whole = screen.whole_window_due || !screen.has_picture;
-    const bool rows = screen.changed_first <= screen.changed_last;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (whole) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -49,25 +70,59 @@ void present_to_surface() {
             write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, 0,
                               host_screen_height - 1);
         }
-    } else if (rows) {
-        write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index,
-                          screen.changed_first, screen.changed_last);
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (whole) {
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         SDL_UpdateWindowSurface(screen.window);
         screen.whole_window_due = false;
         drawn = {surface->w, surface->h};
+        shown_rows.written = colours.of_index;
+        shown_rows.written_valid = true;
         log_timing("present");
         return;
     }
-    if (rows) {
-        const int top = layout.row_edge[static_cast<std::size_t>(screen.changed_first)];
-        const int bottom = layout.row_edge[static_cast<std::size_t>(screen.changed_last) + 1];
-        const SDL_Rect band{layout.where.x, top, layout.where.w, bottom - top};
-        if (band.h > 0) SDL_UpdateWindowSurfaceRects(screen.window, &band, 1);
+    // The colours that differ from those on the surface, and the rows that use one of them or
+    // whose indices changed.
+    index_set changed{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        if (!shown_rows.written_valid || colours.of_index[i] != shown_rows.written[i]) {
+            changed[i >> 6] |= 1ull << (i & 63);
+        }
     }
-    log_timing("present", std::max(0, screen.changed_first), std::max(0, screen.changed_last));
+    const auto row_due = [&](int y) {
+        if (y >= shown_rows.pixels_first && y <= shown_rows.pixels_last) return true;
+        const index_set& used = shown_rows.used[static_cast<std::size_t>(y)];
+        return ((used[0] & changed[0]) | (used[1] & changed[1]) | (used[2] & changed[2]) |
+                (used[3] & changed[3])) != 0;
+    };
+    std::array<SDL_Rect, host_screen_height / 2 + 1> bands{};
+    int band_count = 0, first_written = -1, last_written = -1;
+    for (int y = 0; y < host_screen_height;) {
+        if (!row_due(y)) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end + 1 < host_screen_height && row_due(end + 1)) ++end;
+        write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, y, end);
+        const int top = layout.row_edge[static_cast<std::size_t>(y)];
+        const int bottom = layout.row_edge[static_cast<std::size_t>(end) + 1];
+        if (bottom > top)
+            bands[static_cast<std::size_t>(band_count++)] = {layout.where.x, top, layout.where.w,
+                                                             bottom - top};
+        if (first_written < 0) first_written = y;
+        last_written = end;
+        y = end + 1;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    shown_rows.written = colours.of_index;
+    shown_rows.written_valid = true;
+    shown_rows.pixels_first = host_screen_height;
+    shown_rows.pixels_last = -1;
+    if (band_count == 0) {
+        log_timing("unchanged");
+        return;
+    }
+    SDL_UpdateWindowSurfaceRects(screen.window, bands.data(), band_count);
+    log_timing("present", first_written, last_written);
 }
 
 // ---- a renderer ----
@@ -128,7 +183,7 @@ bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, int*
     int first = 0, last = host_screen_height - 1;
     const bool same_dac =
         screen.has_picture && std::memcmp(dac, screen.shown_dac.data(), dac_bytes) == 0;
-    if (same_dac) {
+    if (screen.has_picture) {
         const auto row_differs = [pixels](int y) {
             const std::size_t at = static_cast<std::size_t>(y) * host_screen_width;
             return std::memcmp(pixels + at, screen.shown_pixels.data() + at, host_screen_width) !=
@@ -136,17 +191,25 @@ bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, int*
         };
         while (first <= last && !row_differs(first)) ++first;
         while (last >= first && !row_differs(last)) --last;
-        if (first > last) { // the same picture again: nothing to show
+        if (first > last && same_dac) { // the same picture again: nothing to show
             log_timing("unchanged");
             return false;
         }
-    } else {
-        colours.valid = false;
     }
-    const std::size_t at = static_cast<std::size_t>(first) * host_screen_width;
-    const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * host_screen_width;
-    std::memcpy(screen.shown_pixels.data() + at, pixels + at, bytes);
-    std::memcpy(screen.shown_dac.data(), dac, dac_bytes);
+    if (first <= last) {
+        const std::size_t at = static_cast<std::size_t>(first) * host_screen_width;
+        const std::size_t bytes = static_cast<std::size_t>(last - first + 1) * host_screen_width;
+        std::memcpy(screen.shown_pixels.data() + at, pixels + at, bytes);
+        note_indices_of_rows(first, last);
+        shown_rows.pixels_first = std::min(shown_rows.pixels_first, first);
+        shown_rows.pixels_last = std::max(shown_rows.pixels_last, last);
+    }
+    if (!same_dac) {
+        std::memcpy(screen.shown_dac.data(), dac, dac_bytes);
+        colours.valid = false;
+        first = 0; // a renderer's texture takes every row through the new DAC
+        last = host_screen_height - 1;
+    }
     *first_row = first;
     *last_row = last;
     return true;
