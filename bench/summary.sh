@@ -11,8 +11,9 @@
 #                 menu, the score table, a running game (the clock ticking), a paused game
 #   wake-ups      the program thread's context switches a second, in a picture's hold and in a
 #                 running game
-#   fade frame    the whole process's CPU time over the first 0.9 s of the menu's fade down
-#                 after S, shared among the frames shown in it (scale 2: a 1280 x 960 window)
+#   fade frame    the whole process's CPU time from just before S in the menu to 0.9 s later,
+#                 shared among the frames of its fade down shown meanwhile (scale 2: a 1280 x
+#                 960 window); the key's own handling is counted in
 #   peak RSS      VmHWM at the end of the session
 #   fade          the menu's 64-step fade down of 15 ms steps after S: from the key to the
 #                 game's first frame, against 960 ms
@@ -124,10 +125,13 @@ for _ in $(seq 10); do
 done
 # The menu's fade down after S: its CPU over the first 0.9 s, shared among the frames shown then.
 snapshot "$work/fade-a"
+fade_from=$(date +%s.%N)
 keys s
 sleep 0.9
+fade_to=$(date +%s.%N)
 snapshot "$work/fade-b"
-read -r fade_cpu _ < <(between "$work/fade-a" "$work/fade-b" 0.9)
+fade_seconds=$(awk -v a="$fade_from" -v b="$fade_to" 'BEGIN { print b - a }')
+read -r fade_cpu _ < <(between "$work/fade-a" "$work/fade-b" "$fade_seconds")
 sleep 8.1 # the rest of the fades and the countdown
 read -r game_cpu game_wakes < <(cpu_over 10)
 for _ in $(seq 10); do
@@ -169,11 +173,12 @@ read -r mapped_ms first_present_ms < <(awk -v exec_at="$(cat "$work/exec-at")" '
     $2 == "window" && mapped == "" { mapped = $1 }
     $2 == "present" && first == "" { first = $1 }
     END { d = (zero - exec_at) * 1000; printf "%.0f %.0f\n", d + mapped, d + first }' "$log")
-# The frames the fade showed in its first 0.9 s.
-fade_frames_early=$(awk '$2 == "key" && $3 == 115 { key = $1 }
-    $2 == "present" && key != "" && $1 - key <= 900 { n++ } END { print n + 0 }' "$log")
-fade_frame_ms=$(awk -v cpu="$fade_cpu" -v n="$fade_frames_early" \
-    'BEGIN { printf "%.2f", (n > 0 ? cpu / 100 * 900 / n : 0) }')
+# The frames shown while the fade's CPU time was measured, by the log's wall-clock zero.
+fade_frames_early=$(awk -v a="$fade_from" -v b="$fade_to" '$2 == "zero-at" { zero = $3 }
+    $2 == "present" && zero + $1 / 1000 >= a && zero + $1 / 1000 <= b { n++ }
+    END { print n + 0 }' "$log")
+fade_frame_ms=$(awk -v cpu="$fade_cpu" -v n="$fade_frames_early" -v s="$fade_seconds" \
+    'BEGIN { printf "%.2f", (n > 0 ? cpu / 100 * s * 1000 / n : 0) }')
 # Key to frame: for each key of a kind (awk condition KIND on the key line) the first frame
 # shown after it; median, worst and count.
 key_to_frame() {
