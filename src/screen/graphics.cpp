@@ -188,7 +188,11 @@ void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
         if (x1 <= x2) std::memset(row + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
         return;
     }
-    for (std::int64_t x = x1; x <= x2; ++x) row[x] = fill_bit(x, y) ? colour : 0;
+    // Pattern 9 repeats every 8 pixels of a row: one row of it is laid out, then copied along.
+    std::array<std::uint8_t, 8> weave;
+    for (std::int64_t i = 0; i < 8; ++i)
+        weave[static_cast<std::size_t>(i)] = fill_bit(i, y) ? colour : 0;
+    for (std::int64_t x = x1; x <= x2; ++x) row[x] = weave[static_cast<std::size_t>(x & 7)];
 }
 
 void colour_span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::uint8_t colour) {
@@ -379,10 +383,10 @@ void line_pixels(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
     }
 }
 
-// Stroked texts are drawn from their pixels once a text has been drawn twice in the same font
-// and size: the screens draw the same lines over and over, and a line's pixels cost far less to
-// set than its strokes to walk. A text too long, or with too many pixels, is always walked.
-// When the kept pixels fill their store it is emptied and starts again.
+// Stroked texts are drawn from their pixels once a text has been drawn a few times in the same
+// font and size: the screens draw the same lines over and over, and a line's pixels cost far less
+// to set than its strokes to walk. A text too long, or with too many pixels, is always walked. When
+// the kept pixels fill their store it is emptied and starts again.
 constexpr int kept_texts = 64;
 constexpr std::size_t kept_text_chars = 48;
 constexpr std::size_t kept_text_pixels = 4096;   // at most, for one text
@@ -408,7 +412,8 @@ struct text_store {
     int text_count = 0;
     std::array<std::int16_t, 2 * kept_pixels_total> pixels; // column, row, ...
     std::size_t pixel_count = 0;
-    std::array<text_key, seen_texts> seen;
+    std::array<text_key, seen_texts> seen;  // texts drawn lately but not kept, with
+    std::array<int, seen_texts> times_seen; // how often they have been drawn
     int next_seen = 0;
 };
 text_store kept;
@@ -420,21 +425,35 @@ bool same_key(const text_key& a, const text_key& b) {
     return true;
 }
 
-// Keeps the pixels of the current style's text; nullptr when they do not fit. Each pixel is
-// packed as row and column, both offset by half the 16-bit range, so that sorting the packed
-// values puts them in screen order.
+// Keeps the pixels of the current style's text; nullptr when they do not fit. They are kept
+// in the order the strokes set them, a pixel set twice in a row once.
 const kept_text* keep_pixels(const text_key& key, const char* text) {
-    constexpr std::int64_t offset = 0x8000;
-    std::array<std::uint32_t, kept_text_pixels> packed;
-    std::size_t count = 0;
+    if (kept.text_count == kept_texts || kept.pixel_count + kept_text_pixels > kept_pixels_total) {
+        kept.text_count = 0;
+        kept.pixel_count = 0;
+    }
+    kept_text& k = kept.texts[static_cast<std::size_t>(kept.text_count)];
+    k.first = kept.pixel_count;
+    k.count = 0;
+    k.left = k.top = INT64_MAX;
+    k.right = k.bottom = INT64_MIN;
+    std::int16_t* out = &kept.pixels[2 * k.first];
     bool fits = true;
     const auto put = [&](std::int64_t px, std::int64_t py) {
-        const bool small = px > -offset && px < offset && py > -offset && py < offset;
-        if (!fits || !small || count == packed.size()) {
+        if (!fits) return;
+        if (k.count > 0 && out[-2] == px && out[-1] == py) return;
+        const bool small = px >= INT16_MIN && px <= INT16_MAX && py >= INT16_MIN && py <= INT16_MAX;
+        if (!small || k.count == kept_text_pixels) {
             fits = false;
             return;
         }
-        packed[count++] = static_cast<std::uint32_t>(((py + offset) << 16) | (px + offset));
+        *out++ = static_cast<std::int16_t>(px);
+        *out++ = static_cast<std::int16_t>(py);
+        ++k.count;
+        k.left = std::min(k.left, px);
+        k.right = std::max(k.right, px);
+        k.top = std::min(k.top, py);
+        k.bottom = std::max(k.bottom, py);
     };
     walk_strokes(
         text,
@@ -443,32 +462,13 @@ const kept_text* keep_pixels(const text_key& key, const char* text) {
         },
         put);
     if (!fits) return nullptr;
-    const auto end = packed.begin() + static_cast<std::ptrdiff_t>(count);
-    std::sort(packed.begin(), end);
-    count = static_cast<std::size_t>(std::unique(packed.begin(), end) - packed.begin());
-
-    if (kept.text_count == kept_texts || kept.pixel_count + count > kept_pixels_total) {
-        kept.text_count = 0;
-        kept.pixel_count = 0;
+    if (k.count == 0) {
+        k.left = k.top = 0;
+        k.right = k.bottom = -1;
     }
-    kept_text& k = kept.texts[static_cast<std::size_t>(kept.text_count++)];
     k.key = key;
-    k.first = kept.pixel_count;
-    k.count = count;
-    kept.pixel_count += count;
-    k.left = k.top = count ? INT64_MAX : 0;
-    k.right = k.bottom = count ? INT64_MIN : -1;
-    std::int16_t* out = &kept.pixels[2 * k.first];
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t px = static_cast<std::int64_t>(packed[i] & 0xFFFF) - offset;
-        const std::int64_t py = static_cast<std::int64_t>(packed[i] >> 16) - offset;
-        *out++ = static_cast<std::int16_t>(px);
-        *out++ = static_cast<std::int16_t>(py);
-        k.left = std::min(k.left, px);
-        k.right = std::max(k.right, px);
-        k.top = std::min(k.top, py);
-        k.bottom = std::max(k.bottom, py);
-    }
+    kept.pixel_count += k.count;
+    ++kept.text_count;
     return &k;
 }
 
@@ -500,15 +500,23 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
     for (int i = 0; i < kept.text_count; ++i)
         if (same_key(kept.texts[static_cast<std::size_t>(i)].key, key))
             return draw_kept(x, y, kept.texts[static_cast<std::size_t>(i)]);
+    // Kept from the third time on: a text drawn twice on one screen and never again is walked.
     const auto seen_end = kept.seen.end();
-    if (std::find_if(kept.seen.begin(), seen_end,
-                     [&](const text_key& s) { return same_key(s, key); }) == seen_end) {
+    const auto found = std::find_if(kept.seen.begin(), seen_end,
+                                    [&](const text_key& s) { return same_key(s, key); });
+    if (found == seen_end) {
         kept.seen[static_cast<std::size_t>(kept.next_seen)] = key;
+        kept.times_seen[static_cast<std::size_t>(kept.next_seen)] = 1;
         kept.next_seen = (kept.next_seen + 1) % seen_texts;
         return draw_strokes_directly(x, y, text);
     }
+    int& times = kept.times_seen[static_cast<std::size_t>(found - kept.seen.begin())];
+    if (++times < 3) return draw_strokes_directly(x, y, text);
     const kept_text* k = keep_pixels(key, text);
-    if (!k) return draw_strokes_directly(x, y, text);
+    if (!k) {
+        times = INT_MIN; // too large to keep: not tried again
+        return draw_strokes_directly(x, y, text);
+    }
     draw_kept(x, y, *k);
 }
 
@@ -714,12 +722,20 @@ void getimage(int left, int top, int right, int bottom, void* buffer) {
     out[2] = static_cast<std::uint8_t>(rect.height & 0xFF);
     out[3] = static_cast<std::uint8_t>(rect.height >> 8);
     std::uint8_t* p = out + image_header;
-    for (std::int64_t j = 0; j < rect.height; ++j) {
+    // The columns of the rectangle that lie on the screen; the rest reads as 0.
+    const std::int64_t first = std::clamp<std::int64_t>(-rect.left, 0, rect.width);
+    const std::int64_t last = std::clamp<std::int64_t>(screen_width - rect.left, first, rect.width);
+    for (std::int64_t j = 0; j < rect.height; ++j, p += rect.width) {
         const std::int64_t y = rect.top + j;
-        for (std::int64_t i = 0; i < rect.width; ++i) {
-            const std::int64_t x = rect.left + i;
-            *p++ = on_screen(x, y) ? pixels[static_cast<std::size_t>(y * screen_width + x)] : 0;
+        if (y < 0 || y >= screen_height || first == last) {
+            std::memset(p, 0, static_cast<std::size_t>(rect.width));
+            continue;
         }
+        std::memset(p, 0, static_cast<std::size_t>(first));
+        std::memcpy(p + first,
+                    &pixels[static_cast<std::size_t>(y * screen_width + rect.left + first)],
+                    static_cast<std::size_t>(last - first));
+        std::memset(p + last, 0, static_cast<std::size_t>(rect.width - last));
     }
 }
 
