@@ -477,13 +477,14 @@ void draw_kept(std::int64_t x, std::int64_t y, const kept_text& k) {
     const bool inside = x + k.left >= 0 && x + k.right < screen_width && y + k.top >= 0 &&
                         y + k.bottom < screen_height;
     const std::int16_t* at = &kept.pixels[2 * k.first];
-    for (std::size_t i = 0; i < k.count; ++i, at += 2) {
-        const std::int64_t px = x + at[0], py = y + at[1];
-        if (inside)
-            pixels[static_cast<std::size_t>(py * screen_width + px)] = colour;
-        else
-            plot(px, py, colour);
+    const std::int16_t* const end = at + 2 * k.count;
+    if (inside) {
+        const std::int64_t corner = y * screen_width + x;
+        for (; at != end; at += 2)
+            pixels[static_cast<std::size_t>(corner + at[1] * screen_width + at[0])] = colour;
+        return;
     }
+    for (; at != end; at += 2) plot(x + at[0], y + at[1], colour);
 }
 
 void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
