@@ -41,6 +41,24 @@ void gothic_text_line(benchmark::State& state) {
 }
 BENCHMARK(gothic_text_line)->Arg(2)->Arg(3)->Arg(4);
 
+// The same line as a text seen for the first time (a name typed into the table): its strokes
+// walked pixel by pixel. A hundred texts in turn are more than the library keeps an eye on.
+void gothic_text_line_first(benchmark::State& state) {
+    test_seam::reset_graphics();
+    setcolor(252);
+    settextstyle(4, 0, static_cast<int>(state.range(0)));
+    char text[] = "mena obtiaznosti 00";
+    int n = 0;
+    for (auto _ : state) {
+        text[17] = static_cast<char>('0' + n / 10);
+        text[18] = static_cast<char>('0' + n % 10);
+        n = (n + 1) % 100;
+        outtextxy(238, 210, text);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(gothic_text_line_first)->Arg(2)->Arg(4);
+
 void clear_device(benchmark::State& state) {
     test_seam::reset_graphics();
     for (auto _ : state) {

@@ -123,9 +123,16 @@ void draw_face(int x, int y, const disc_radii& r, bool lifted, bool marked) {
     fillellipse(x, y, r.inner.x, r.inner.y);
 }
 
+bool same_place(const disc_line& a, const disc_line& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+// Neighbouring angles often land on the same pixels, most of all on small discs: a line that
+// the next one covers exactly is left out, since the next one paints over all of it.
 void draw_lines(const std::array<disc_line, disc_line_capacity>& lines, int count) {
     for (int n = 0; n < count; ++n) {
         const disc_line& l = lines[n];
+        if (n + 1 < count && same_place(l, lines[n + 1])) continue;
         setcolor(disc_shades[l.shade]);
         line(l.x1, l.y1, l.x2, l.y2);
     }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -186,7 +188,11 @@ void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
         if (x1 <= x2) std::memset(row + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
         return;
     }
-    for (std::int64_t x = x1; x <= x2; ++x) row[x] = fill_bit(x, y) ? colour : 0;
+    // Pattern 9 repeats every 8 pixels of a row: one row of it is laid out, then copied along.
+    std::array<std::uint8_t, 8> weave;
+    for (std::int64_t i = 0; i < 8; ++i)
+        weave[static_cast<std::size_t>(i)] = fill_bit(i, y) ? colour : 0;
+    for (std::int64_t x = x1; x <= x2; ++x) row[x] = weave[static_cast<std::size_t>(x & 7)];
 }
 
 void colour_span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::uint8_t colour) {
@@ -296,10 +302,13 @@ std::int64_t round_to_pixel(double v) {
     return static_cast<std::int64_t>(std::floor(v + 0.5));
 }
 
-void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
+// Walks the strokes of a text placed with its top-left corner at (0, 0): `segment` for each
+// line of a stroke (both ends included), `dot` for a stroke of one point. Text placed
+// elsewhere sets the same pixels moved by its corner.
+template <typename Segment, typename Dot>
+void walk_strokes(const char* text, Segment segment, Dot dot) {
     const stroke_font font = current_strokes();
     const stroke_metrics m = font.metrics;
-    const std::uint8_t colour = as_index(state.colour);
     std::int64_t pen_units = 0;
     for (const char* p = text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -307,11 +316,10 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
         if (i >= 0) {
             const stroke_glyph& g = font.glyphs[i];
             auto px = [&](int gx) {
-                return x +
-                       round_to_pixel((static_cast<double>(pen_units) + gx - g.left) * m.x_scale);
+                return round_to_pixel((static_cast<double>(pen_units) + gx - g.left) * m.x_scale);
             };
             auto py = [&](int gy) {
-                return y + round_to_pixel(m.baseline + (gy - gothic_baseline_unit) * m.y_scale);
+                return round_to_pixel(m.baseline + (gy - gothic_baseline_unit) * m.y_scale);
             };
             bool pen_down = false;
             bool last_drawn = false; // the pixel at (last_x, last_y) has been set
@@ -326,10 +334,10 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
                 const bool moved = nx != last_x || ny != last_y;
                 if (pen_down) {
                     // Small sizes round many steps of a stroke to no move at all.
-                    if (moved || !last_drawn) draw_line(last_x, last_y, nx, ny, colour);
+                    if (moved || !last_drawn) segment(last_x, last_y, nx, ny);
                     last_drawn = true;
                 } else if (k + 1 >= g.count || font.points[g.first + k + 1].x == stroke_pen_up) {
-                    plot(nx, ny, colour); // a stroke of one point is a dot
+                    dot(nx, ny);
                     last_drawn = true;
                 } else {
                     last_drawn = false;
@@ -341,6 +349,176 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
         }
         pen_units += advance_units(font, c);
     }
+}
+
+void draw_strokes_directly(std::int64_t x, std::int64_t y, const char* text) {
+    const std::uint8_t colour = as_index(state.colour);
+    walk_strokes(
+        text,
+        [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+            draw_line(x + x1, y + y1, x + x2, y + y2, colour);
+        },
+        [&](std::int64_t dx, std::int64_t dy) { plot(x + dx, y + dy, colour); });
+}
+
+// The pixels of a line with small coordinates, as draw_line sets them before clipping.
+template <typename Put>
+void line_pixels(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, Put put) {
+    const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
+    if (!x_major) {
+        std::swap(x1, y1);
+        std::swap(x2, y2);
+    }
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const std::int64_t dx = x2 - x1, dy = y2 - y1;
+    for (std::int64_t a = x1; a <= x2; ++a) {
+        const std::int64_t b = dx == 0 ? y1 : y1 + floor_div(2 * (a - x1) * dy + dx, 2 * dx);
+        if (x_major)
+            put(a, b);
+        else
+            put(b, a);
+    }
+}
+
+// Stroked texts are drawn from their pixels once a text has been drawn a few times in the same
+// font and size: the screens draw the same lines over and over, and a line's pixels cost far less
+// to set than its strokes to walk. A text too long, or with too many pixels, is always walked. When
+// the kept pixels fill their store it is emptied and starts again.
+constexpr int kept_texts = 64;
+constexpr std::size_t kept_text_chars = 48;
+constexpr std::size_t kept_text_pixels = 4096;   // at most, for one text
+constexpr std::size_t kept_pixels_total = 65536; // for all of them
+constexpr int seen_texts = 64;
+
+struct text_key {
+    int font = -1;
+    int size = 0;
+    std::uint64_t hash = 0; // of the text, so that most texts differ at the first look
+    std::array<char, kept_text_chars> text{};
+};
+
+struct kept_text {
+    text_key key;
+    std::size_t first = 0; // in kept_pixels
+    std::size_t count = 0;
+    std::int64_t left = 0, top = 0, right = -1, bottom = -1; // the pixels' bounds
+};
+
+struct text_store {
+    std::array<kept_text, kept_texts> texts;
+    int text_count = 0;
+    std::array<std::int16_t, 2 * kept_pixels_total> pixels; // column, row, ...
+    std::size_t pixel_count = 0;
+    std::array<text_key, seen_texts> seen;  // texts drawn lately but not kept, with
+    std::array<int, seen_texts> times_seen; // how often they have been drawn
+    int next_seen = 0;
+};
+text_store kept;
+
+bool same_key(const text_key& a, const text_key& b) {
+    if (a.hash != b.hash || a.font != b.font || a.size != b.size) return false;
+    for (std::size_t i = 0; i < kept_text_chars; ++i)
+        if (a.text[i] != b.text[i]) return false;
+    return true;
+}
+
+// Keeps the pixels of the current style's text; nullptr when they do not fit. They are kept
+// in the order the strokes set them, a pixel set twice in a row once.
+const kept_text* keep_pixels(const text_key& key, const char* text) {
+    if (kept.text_count == kept_texts || kept.pixel_count + kept_text_pixels > kept_pixels_total) {
+        kept.text_count = 0;
+        kept.pixel_count = 0;
+    }
+    kept_text& k = kept.texts[static_cast<std::size_t>(kept.text_count)];
+    k.first = kept.pixel_count;
+    k.count = 0;
+    k.left = k.top = INT64_MAX;
+    k.right = k.bottom = INT64_MIN;
+    std::int16_t* out = &kept.pixels[2 * k.first];
+    bool fits = true;
+    const auto put = [&](std::int64_t px, std::int64_t py) {
+        if (!fits) return;
+        if (k.count > 0 && out[-2] == px && out[-1] == py) return;
+        const bool small = px >= INT16_MIN && px <= INT16_MAX && py >= INT16_MIN && py <= INT16_MAX;
+        if (!small || k.count == kept_text_pixels) {
+            fits = false;
+            return;
+        }
+        *out++ = static_cast<std::int16_t>(px);
+        *out++ = static_cast<std::int16_t>(py);
+        ++k.count;
+        k.left = std::min(k.left, px);
+        k.right = std::max(k.right, px);
+        k.top = std::min(k.top, py);
+        k.bottom = std::max(k.bottom, py);
+    };
+    walk_strokes(
+        text,
+        [&](std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+            line_pixels(x1, y1, x2, y2, put);
+        },
+        put);
+    if (!fits) return nullptr;
+    if (k.count == 0) {
+        k.left = k.top = 0;
+        k.right = k.bottom = -1;
+    }
+    k.key = key;
+    kept.pixel_count += k.count;
+    ++kept.text_count;
+    return &k;
+}
+
+void draw_kept(std::int64_t x, std::int64_t y, const kept_text& k) {
+    const std::uint8_t colour = as_index(state.colour);
+    const bool inside = x + k.left >= 0 && x + k.right < screen_width && y + k.top >= 0 &&
+                        y + k.bottom < screen_height;
+    const std::int16_t* at = &kept.pixels[2 * k.first];
+    const std::int16_t* const end = at + 2 * k.count;
+    if (inside) {
+        const std::int64_t corner = y * screen_width + x;
+        for (; at != end; at += 2)
+            pixels[static_cast<std::size_t>(corner + at[1] * screen_width + at[0])] = colour;
+        return;
+    }
+    for (; at != end; at += 2) plot(x + at[0], y + at[1], colour);
+}
+
+void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length >= kept_text_chars) return draw_strokes_directly(x, y, text);
+    text_key key;
+    key.font = state.font;
+    key.size = state.text_size;
+    key.hash = 14695981039346656037u;
+    for (std::size_t i = 0; i < length; ++i) {
+        key.text[i] = text[i];
+        key.hash = (key.hash ^ static_cast<unsigned char>(text[i])) * 1099511628211u;
+    }
+    for (int i = 0; i < kept.text_count; ++i)
+        if (same_key(kept.texts[static_cast<std::size_t>(i)].key, key))
+            return draw_kept(x, y, kept.texts[static_cast<std::size_t>(i)]);
+    // Kept from the third time on: a text drawn twice on one screen and never again is walked.
+    const auto seen_end = kept.seen.end();
+    const auto found = std::find_if(kept.seen.begin(), seen_end,
+                                    [&](const text_key& s) { return same_key(s, key); });
+    if (found == seen_end) {
+        kept.seen[static_cast<std::size_t>(kept.next_seen)] = key;
+        kept.times_seen[static_cast<std::size_t>(kept.next_seen)] = 1;
+        kept.next_seen = (kept.next_seen + 1) % seen_texts;
+        return draw_strokes_directly(x, y, text);
+    }
+    int& times = kept.times_seen[static_cast<std::size_t>(found - kept.seen.begin())];
+    if (++times < 3) return draw_strokes_directly(x, y, text);
+    const kept_text* k = keep_pixels(key, text);
+    if (!k) {
+        times = INT_MIN; // too large to keep: not tried again
+        return draw_strokes_directly(x, y, text);
+    }
+    draw_kept(x, y, *k);
 }
 
 void draw_bitmap_text(std::int64_t x, std::int64_t y, const char* text) {
@@ -545,12 +723,20 @@ void getimage(int left, int top, int right, int bottom, void* buffer) {
     out[2] = static_cast<std::uint8_t>(rect.height & 0xFF);
     out[3] = static_cast<std::uint8_t>(rect.height >> 8);
     std::uint8_t* p = out + image_header;
-    for (std::int64_t j = 0; j < rect.height; ++j) {
+    // The columns of the rectangle that lie on the screen; the rest reads as 0.
+    const std::int64_t first = std::clamp<std::int64_t>(-rect.left, 0, rect.width);
+    const std::int64_t last = std::clamp<std::int64_t>(screen_width - rect.left, first, rect.width);
+    for (std::int64_t j = 0; j < rect.height; ++j, p += rect.width) {
         const std::int64_t y = rect.top + j;
-        for (std::int64_t i = 0; i < rect.width; ++i) {
-            const std::int64_t x = rect.left + i;
-            *p++ = on_screen(x, y) ? pixels[static_cast<std::size_t>(y * screen_width + x)] : 0;
+        if (y < 0 || y >= screen_height || first == last) {
+            std::memset(p, 0, static_cast<std::size_t>(rect.width));
+            continue;
         }
+        std::memset(p, 0, static_cast<std::size_t>(first));
+        std::memcpy(p + first,
+                    &pixels[static_cast<std::size_t>(y * screen_width + rect.left + first)],
+                    static_cast<std::size_t>(last - first));
+        std::memset(p + last, 0, static_cast<std::size_t>(rect.width - last));
     }
 }
 
