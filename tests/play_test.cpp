@@ -493,6 +493,101 @@ TEST_F(PlayTest, ArrowEndingAPauseDoesNotMoveTheCursor) {
     EXPECT_EQ(end.result, 1);
 }
 
+// ---- taps on the pegs' columns ----
+
+// The tap keys the game read, by peg.
+std::vector<int> tapped_pegs() {
+    std::vector<int> pegs;
+    for (const std::string& line : scripted_log()) {
+        const std::size_t at = line.find(" key 0 ");
+        if (at == std::string::npos) continue;
+        const int scan = std::stoi(line.substr(at + 7));
+        if (scan >= scancode::tap_peg_first) pegs.push_back(scan - scancode::tap_peg_first);
+    }
+    return pegs;
+}
+
+// Each peg's column reaches halfway to the next peg and the outer ones to the screen's edges.
+// A tap gives a key only while the game runs: not in the countdown, not after the game.
+TEST_F(PlayTest, PegColumnsSplitTheScreenHalfwayBetweenThePegs) {
+    scripted_tap_at(2000, 130); // in the countdown
+    std::uint64_t at = clock_start + 100;
+    for (const int x : {0, 225, 226, 415, 416, 639}) {
+        scripted_tap_at(at, x);
+        at += key_gap;
+    }
+    type_keys(at, "X");
+    scripted_tap_at(at + key_gap, 130); // after the game
+    EXPECT_EQ(play(1).result, 2);
+    EXPECT_EQ(tapped_pegs(), (std::vector<int>{0, 0, 2, 2, 1, 1}));
+    EXPECT_EQ(scripted_screen_context().region_count, 0);
+}
+
+struct tap_case {
+    const char* what;
+    std::int16_t level;
+    std::vector<int> taps; // frame columns
+    const char* keys;      // what a player types instead: an Enter (E) for each tap
+    int result;
+    int beeps;
+};
+
+void PrintTo(const tap_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// The arrows' shorter way round: from the left peg the right one is one Left away.
+const tap_case tap_cases[] = {
+    {"one disc to the right peg", 1, {130, 510}, "ELE", 1, 0},
+    {"one disc to the middle from the screen's edges", 1, {0, 226}, "ERE", 1, 0},
+    {"two discs onto the right peg", 2, {130, 320, 10, 639, 320, 416}, "ERELELELERE", 1, 0},
+    {"put back, then refused", 2, {225, 130, 130, 510, 130, 510}, "EEELERELEX", 2, 2},
+    {"a tap on an empty peg with nothing lifted", 2, {320, 130}, "RELEX", 2, 0},
+};
+
+class TapTest : public testing::TestWithParam<tap_case> {
+  protected:
+    void SetUp() override { start_scripted(); }
+};
+
+// Taps alone play the game exactly as the arrows and Enter do: the same result, time, beeps
+// and board.
+TEST_P(TapTest, PlaysAsTheKeysDo) {
+    const tap_case& c = GetParam();
+    // Each tap comes when the player's Enter would, an Esc as the player's.
+    std::size_t next_tap = 0;
+    std::uint64_t at = clock_start + 100;
+    for (const char* k = c.keys; *k != '\0'; ++k, at += key_gap) {
+        if (*k == 'E') {
+            ASSERT_LT(next_tap, c.taps.size());
+            scripted_tap_at(at, c.taps[next_tap++]);
+        }
+        if (*k == 'X') type_keys(at, "X");
+    }
+    ASSERT_EQ(next_tap, c.taps.size());
+    const game_end tapped = play(c.level);
+    const int tapped_beeps = beeps_in_play();
+    const std::vector<std::uint8_t> board = screen_copy();
+
+    start_scripted();
+    type_keys(clock_start + 100, c.keys);
+    const game_end typed = play(c.level);
+    EXPECT_EQ(tapped.result, c.result);
+    EXPECT_EQ(typed.result, c.result);
+    EXPECT_EQ(tapped.time, typed.time);
+    EXPECT_EQ(tapped_beeps, c.beeps);
+    EXPECT_EQ(beeps_in_play(), c.beeps);
+    EXPECT_TRUE(outside_clock_box_equal(board, screen_pixels()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TapTest, testing::ValuesIn(tap_cases),
+                         [](const testing::TestParamInfo<tap_case>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
 // The first buffer fails, so nothing is left allocated when the program ends (the board test
 // covers later discs).
 TEST_F(PlayTest, OutOfMemoryAtSetUpEndsWith252) {

@@ -115,6 +115,9 @@ TEST(ScriptParser, ErrorsNameTheLine) {
         {"type", 1},
         {"type caf\xc3\xa9", 1},
         {"type a\tb", 1},
+        {"tap", 1},
+        {"tap 640", 1},
+        {"tap -1", 1},
         {"shot", 1},
         {"shot   ", 1},
         {"clock 24:00:00.00", 1},
@@ -370,6 +373,22 @@ TEST_F(VirtualClock, AQuitRequestEndsTheProgramAtItsNextWait) {
         EXPECT_EQ(scripted_now(), c.ends_at) << c.name;
         EXPECT_EQ(scripted_log().back(), std::to_string(c.ends_at) + " exit 0") << c.name;
     }
+}
+
+// A tap gives the key of the region under it in the screen of its arrival, or nothing.
+TEST_F(VirtualClock, TapsTakeTheKeyOfTheRegionUnderThemAsTheyArrive) {
+    const auto result = parse_script("tap 9\ntap 639\nwait 10\ntap 300\nkey x\n");
+    ASSERT_FALSE(result.error);
+    scripted_load(result.parsed);
+    constexpr host_key keys[] = {plain_key('x')};
+    constexpr host_pointer_region regions[] = {{0, 9, plain_key('a')},
+                                               {10, 639, extended_key(scancode::tap_peg_first)}};
+    dos::screen_context(host_screen::game, keys, regions);
+    EXPECT_EQ(dos::getch(), 'a');
+    EXPECT_EQ(dos::getch(), 0);
+    EXPECT_EQ(dos::getch(), scancode::tap_peg_first);
+    dos::screen_context(host_screen::none);
+    EXPECT_EQ(dos::getch(), 'x');
 }
 
 TEST_F(VirtualClock, LoadingAParsedScript) {

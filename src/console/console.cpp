@@ -213,7 +213,12 @@ quit_handler set_before_quit(quit_handler step) {
 }
 
 void screen_context(host_screen screen, const host_key* keys, int key_count, int level) {
-    host_set_screen_context({screen, keys, key_count, level});
+    screen_context(screen, keys, key_count, level, nullptr, 0);
+}
+
+void screen_context(host_screen screen, const host_key* keys, int key_count, int level,
+                    const host_pointer_region* regions, int region_count) {
+    host_set_screen_context({screen, keys, key_count, level, regions, region_count});
 }
 
 bool gamepad_connected() {

@@ -101,6 +101,15 @@ template <std::size_t n>
 void screen_context(host_screen screen, const host_key (&keys)[n], int level = 0) {
     screen_context(screen, keys, static_cast<int>(n), level);
 }
+// With the places where a pointer stands for a key on this screen (see host_pointer_region);
+// `regions` must stay valid as long as `keys`.
+void screen_context(host_screen screen, const host_key* keys, int key_count, int level,
+                    const host_pointer_region* regions, int region_count);
+template <std::size_t n, std::size_t m>
+void screen_context(host_screen screen, const host_key (&keys)[n],
+                    const host_pointer_region (&regions)[m]) {
+    screen_context(screen, keys, static_cast<int>(n), 0, regions, static_cast<int>(m));
+}
 
 // Whether a gamepad is connected to the machine (the name entry then says that it needs the
 // keyboard).

@@ -6,6 +6,7 @@
 // whose marking or lifting changed are painted again.
 #include "game/play.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/console.h"
@@ -59,6 +60,7 @@ struct game {
     std::int16_t source_peg;
     std::uint8_t finished;
     std::uint8_t result;
+    host_pointer_region peg_columns[peg_total]; // where a tap stands for a peg, for the host
 };
 
 void beep() {
@@ -91,6 +93,26 @@ void move_cursor(game& g, int step) {
     set_mark(g, g.cursor_peg, 0);
     g.cursor_peg = static_cast<std::int16_t>((g.cursor_peg + step + peg_total) % peg_total);
     set_mark(g, g.cursor_peg, 1);
+}
+
+// Each peg's column of the screen, split halfway between neighbouring pegs, from the left edge
+// to the right one; a tap in it gives that peg's tap key.
+void mark_out_peg_columns(game& g) {
+    for (int peg = 0; peg < peg_total; ++peg) {
+        const int x = g.pegs[peg][0];
+        int left = 0, right = screen_width - 1;
+        for (int other = 0; other < peg_total; ++other) {
+            const int other_x = g.pegs[other][0];
+            if (other_x < x) left = std::max(left, (x + other_x) / 2 + 1);
+            if (other_x > x) right = std::min(right, (x + other_x) / 2);
+        }
+        g.peg_columns[peg] = {static_cast<std::int16_t>(left), static_cast<std::int16_t>(right),
+                              extended_key(scancode::tap_peg_first + peg)};
+    }
+}
+
+void offer_game_keys(const game& g) {
+    dos::screen_context(host_screen::game, game_keys, g.peg_columns);
 }
 
 void draw_clock_text(const char* text) {
@@ -192,7 +214,7 @@ void pause(game& g) {
     paleta_dole(rgb_paleta.data(), 10, 32);
     dos::screen_context(host_screen::pause, pause_keys);
     dos::getch();
-    dos::screen_context(host_screen::game, game_keys);
+    offer_game_keys(g);
     if (under_window != nullptr) {
         putimage(pause_left, pause_top, under_window, 0);
         dos::farfree(under_window);
@@ -201,11 +223,31 @@ void pause(game& g) {
     paleta_hore(rgb_paleta.data(), 10);
 }
 
+// Enter and Space.
+void lift_or_drop(game& g) {
+    if (g.carrying == 0) {
+        lift(g);
+    } else {
+        drop(g);
+        test_win(g);
+    }
+}
+
+// A tap on a peg's column: the cursor walks there as the arrows walk it, the shorter way round,
+// and then the tap does what Enter does.
+void tap_peg(game& g, int peg) {
+    const int step = (peg - g.cursor_peg + peg_total) % peg_total == 1 ? 1 : -1;
+    while (g.cursor_peg != peg) move_cursor(g, step);
+    lift_or_drop(g);
+}
+
 void extended_key(game& g) {
     while (dos::kbhit() == 0) refresh_clock(g);
     const int scan = dos::getch();
     if (scan == scancode::left) move_cursor(g, 1);
     if (scan == scancode::right) move_cursor(g, -1);
+    if (scan >= scancode::tap_peg_first && scan < scancode::tap_peg_first + peg_total)
+        tap_peg(g, scan - scancode::tap_peg_first);
 }
 
 void act_on(game& g, int key) {
@@ -215,12 +257,7 @@ void act_on(game& g, int key) {
         break;
     case keycode::enter:
     case keycode::space:
-        if (g.carrying == 0) {
-            lift(g);
-        } else {
-            drop(g);
-            test_win(g);
-        }
+        lift_or_drop(g);
         break;
     case keycode::pause:
         pause(g);
@@ -244,6 +281,7 @@ void set_up(game& g, std::int16_t level, char* time_text) {
     g.result = 0;
     std::memcpy(g.pegs, peg_points, sizeof g.pegs);
     std::memcpy(g.disc_sizes, disc_box_sizes, sizeof g.disc_sizes);
+    mark_out_peg_columns(g);
 
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
     std::memcpy(time_text, g.base_time, sizeof g.base_time);
@@ -291,7 +329,7 @@ std::int16_t hra(std::int16_t level, char* time_text) {
     const int typed_ahead = drop_typed_ahead_keys();
     zisti_cas(time_text, g.base_time, 1);
     std::memcpy(g.shown_time, time_text, sizeof g.shown_time);
-    dos::screen_context(host_screen::game, game_keys);
+    offer_game_keys(g);
     if (typed_ahead != 0) act_on(g, typed_ahead);
 
     // The loop sleeps between its looks at the clock: its text can change only at the next

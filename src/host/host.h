@@ -98,7 +98,14 @@ void host_set_quit_handler(host_quit_handler handler);
 // a host offer what fits the moment (on-screen buttons, a gamepad's mapping, the text input of
 // name entry, a pause when the window loses focus); the keys themselves still arrive through
 // the key buffer, and a host may ignore the hint altogether. Given whenever the screen changes;
-// `keys` stays valid until the next call.
+// `keys` and `regions` stay valid until the next call.
+//
+// A host with a pointer (touch, a mouse) may also turn a tap or a left click on the picture
+// into the key of the context's region under it (host_pointer_key in host/screen_context.h),
+// with x taken in the frame's own 640 columns wherever the picture stands and however it is
+// scaled. That key enters the key buffer like any other; the program alone decides what it
+// does (a game moves the cursor to the tapped peg and lifts or puts down there, as the keys
+// would). Points outside every region, and screens without regions, give nothing.
 void host_set_screen_context(const host_screen_context& context);
 
 // Whether the player has a gamepad connected: a hint, as the one above, for what a screen

@@ -36,6 +36,9 @@ inline constexpr int ins = 82;
 inline constexpr int del = 83;
 inline constexpr int f11 = 133;
 inline constexpr int f12 = 134;
+// Beyond every scan code of the BIOS: no keyboard gives these. A tap or click on a peg's column
+// in a running game (see host_pointer_region) is 0 followed by 240 + the peg's number (0..2).
+inline constexpr int tap_peg_first = 240;
 } // namespace scancode
 
 constexpr host_key plain_key(int code) {

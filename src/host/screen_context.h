@@ -17,9 +17,35 @@ enum class host_screen : std::uint8_t {
     name_entry, // typing a name into the score table
     table,      // the score table, waiting to be closed
 };
+// A strip of the frame, the whole height between columns `left` and `right` (inclusive, in the
+// 640-wide frame's coordinates), that stands for a key: a host with a pointer (a tap, a mouse
+// click) that lands in it delivers `key` to the key buffer as if it had been typed. The keys of
+// regions are ones no keyboard gives (see host/keys.h), so a keyboard player never meets them.
+// Regions do not overlap; a point in none of them gives nothing.
+struct host_pointer_region {
+    std::int16_t left, right;
+    host_key key;
+};
+
 struct host_screen_context {
     host_screen screen;
     const host_key* keys; // the keys the screen acts on (a name entry also takes typed text)
     int key_count;
     int level = 0; // the difficulty the menu shows (menu and its prompt), 0 on other screens
+    // Where a pointer stands for a key on this screen (a running game's peg columns); none on
+    // most screens. Valid as long as `keys`.
+    const host_pointer_region* regions = nullptr;
+    int region_count = 0;
 };
+
+// The key of the region that frame column x falls in; false when it falls in none.
+inline bool host_pointer_key(const host_screen_context& context, int x, host_key* key) {
+    for (int i = 0; i < context.region_count; ++i) {
+        const host_pointer_region& region = context.regions[i];
+        if (x >= region.left && x <= region.right) {
+            *key = region.key;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,6 +1,7 @@
 // The web page in headless Chromium: journeys played in the page and compared pixel for pixel
 // with tumbo-headless's screens of the same scripts, the score file kept across reloads, a page
-// without storage, the countdown's tones, touch controls, and a reload with the server gone.
+// without storage, the countdown's tones, touch controls, taps on the pegs, and a reload with the
+// server gone.
 'use strict';
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
@@ -261,6 +262,62 @@ async function touchGame(browser, server) {
   await browser.closePage(page);
 }
 
+// Games won by taps on the pegs' columns of the canvas alone, on a touch screen and with a
+// mouse; the screens are those of the same taps on the scripted host.
+async function pegTaps(browser, server, { touch, level, taps }) {
+  const name = touch ? 'peg-taps-touch' : 'peg-taps-mouse';
+  const steps = [
+    ['wait', 4000], ['key', 'Esc'], ['wait', 3000], ['key', 'Z'], ['wait', 700],
+    ['key', String(level)], ['wait', 1500], ['key', 'S'], ['wait', 9000],
+  ];
+  taps.forEach((x, i) => {
+    steps.push(['tap', x], ['wait', 200]);
+    if (i === 0) steps.push(['shot', 'lifted.png']);
+  });
+  steps.push(['wait', 3000], ['shot', 'won.png']);
+  const script = steps.map(([what, arg]) => `${what} ${arg}`).join('\n') + '\n';
+  const headDir = path.join(work, 'headless', name);
+  headlessShots(script, headDir);
+  const dir = path.join(keep, name);
+  fs.mkdirSync(dir, { recursive: true });
+
+  const page = await browser.newPage({ touch });
+  await page.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
+  await page.goto(`${server.url}?clock=test&lang=sk`);
+  await page.eval('tumboTest.settle()');
+  const keyNames = { Esc: 'Escape' };
+  for (const [what, arg] of steps) {
+    if (what === 'wait') {
+      await page.eval(`tumboTest.advance(${arg})`);
+    } else if (what === 'key') {
+      await press(page, keyNames[arg] || arg);
+      await page.eval('tumboTest.settle()');
+    } else if (what === 'tap') {
+      // The middle of frame column x, well down the picture, in the page's coordinates.
+      const at = await page.eval(`(function () {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { x: r.left + (${arg} + 0.5) * r.width / 640, y: r.top + 300 * r.height / 480 };
+      })()`);
+      if (touch) {
+        await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
+        await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      } else {
+        const click = { x: at.x, y: at.y, button: 'left', clickCount: 1 };
+        await page.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...click });
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...click });
+      }
+      await page.eval('tumboTest.settle()');
+    } else {
+      await shot(page, path.join(dir, arg));
+      const ae = differingPixels(path.join(headDir, arg), path.join(dir, arg));
+      check(`${name}: ${arg}`, ae === '0', `${ae} pixels differ`);
+    }
+  }
+  check(`${name}: the game won leads to the name entry`,
+    await page.eval('tumboTest.screen()') === 'name_entry', await page.eval('tumboTest.screen()'));
+  await browser.closePage(page);
+}
+
 // After one visit the page plays with its server gone: the service worker has kept its files.
 async function offline(browser) {
   const server = await serve(site);
@@ -289,6 +346,10 @@ async function main() {
     }
     if (!only || only === 'sound') await countdownTones(browser, server);
     if (!only || only === 'touch') await touchGame(browser, server);
+    if (!only || only === 'taps') {
+      await pegTaps(browser, server, { touch: true, level: 2, taps: [130, 320, 10, 639, 320, 416] });
+      await pegTaps(browser, server, { touch: false, level: 1, taps: [130, 510] });
+    }
     if (!only || only === 'storage') {
       await scoresKept(browser, server);
       await twoTabs(browser, server);

@@ -138,6 +138,13 @@ std::string parse_line(std::string_view line, bool& timed_yet, script& out) {
         }
         return "";
     }
+    if (word == "tap") {
+        timed_yet = true;
+        const auto x = parse_number(trim(rest), host_screen_width - 1);
+        if (!x) return "tap needs a column 0..639, got " + quoted(trim(rest));
+        out.keys.push_back({out.end, host_key{}, static_cast<int>(*x)});
+        return "";
+    }
     if (word == "shot") {
         const std::string_view file = trim(rest);
         if (file.empty()) return "shot needs a file name";

@@ -8,6 +8,9 @@
 //                       (Esc, Enter, Space, Backspace, Tab, Up, Down, Left, Right, Home, End,
 //                       PgUp, PgDn, Ins, Del, F1..F12) or `code N` for the single code N (0..255)
 //   type TEXT           every character after the first space as a key, at the current time
+//   tap X               a tap on the picture at frame column X (0..639), at the current time: the
+//                       key of the screen's pointer region there (a running game's peg
+//                       columns), found as it arrives; nothing on a screen without one
 //   shot FILE           the screen written to FILE as PNG when the clock reaches the current time;
 //                       keys written after it at that same time reach the program only after it
 #pragma once
@@ -24,6 +27,7 @@
 struct script_key {
     std::uint64_t at; // virtual ms
     host_key key;
+    int tap_x = -1; // a `tap X`: X, and `key` is found only as it arrives
 };
 
 struct script_shot {

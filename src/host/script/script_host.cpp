@@ -41,6 +41,7 @@ struct timed_key {
     std::uint64_t at;
     host_key key;
     std::uint64_t order; // the order in which keys were given
+    int tap_x = -1;      // a tap: the key is the one of the region under x as it arrives
 };
 
 // Keys given in this order or later that arrive at the shot's own time wait for the shot.
@@ -134,8 +135,10 @@ void deliver_arrived_keys() {
     scripted_state& s = state();
     while (s.next_key < s.keys.size() && s.keys[s.next_key].at <= s.now) {
         take_shots_preceding(s.keys[s.next_key]);
-        const host_key key = s.keys[s.next_key].key;
+        host_key key = s.keys[s.next_key].key;
+        const int tap_x = s.keys[s.next_key].tap_x;
         ++s.next_key;
+        if (tap_x >= 0 && !host_pointer_key(s.screen, tap_x, &key)) continue;
         if (!key_buffer_push(s.buffer, key)) {
             log_event("dropped " + std::to_string(key.extended ? key.scan : key.code));
         }
@@ -386,14 +389,26 @@ void scripted_keep_log(bool kept) {
     state().log_kept = kept;
 }
 
-void scripted_key_at(std::uint64_t ms, host_key key) {
+namespace {
+
+void add_key(std::uint64_t ms, host_key key, int tap_x) {
     scripted_state& s = state();
     // Keys at one time keep the order they were given in.
     auto place =
         std::upper_bound(s.keys.begin() + static_cast<std::ptrdiff_t>(s.next_key), s.keys.end(), ms,
                          [](std::uint64_t at, const timed_key& k) { return at < k.at; });
-    s.keys.insert(place, timed_key{ms, key, s.keys_given++});
+    s.keys.insert(place, timed_key{ms, key, s.keys_given++, tap_x});
     note_event_at(ms);
+}
+
+} // namespace
+
+void scripted_key_at(std::uint64_t ms, host_key key) {
+    add_key(ms, key, -1);
+}
+
+void scripted_tap_at(std::uint64_t ms, int x) {
+    add_key(ms, host_key{}, x);
 }
 
 void scripted_type_at(std::uint64_t ms, const char* text) {
@@ -471,7 +486,7 @@ const std::vector<std::string>& scripted_notices() {
 
 void scripted_load(const script& parsed) {
     scripted_reset(parsed.clock);
-    for (const script_key& k : parsed.keys) scripted_key_at(k.at, k.key);
+    for (const script_key& k : parsed.keys) add_key(k.at, k.key, k.tap_x);
     // The script's keys are the first given since the reset, so their order is their place.
     for (const script_shot& shot : parsed.shots) add_shot(shot.at, shot.file, shot.keys_before);
     // A closing `wait` gives a polling program that long before it counts as idle.

@@ -32,6 +32,9 @@ void scripted_keep_log(bool kept);
 
 void scripted_key_at(std::uint64_t ms, host_key key); // arrives at virtual time ms
 void scripted_type_at(std::uint64_t ms, const char* text);
+// A tap at frame column x arriving at virtual time ms: the key of the pointer region there in
+// the screen context of that moment, or nothing when there is none.
+void scripted_tap_at(std::uint64_t ms, int x);
 void scripted_shot_at(std::uint64_t ms, const std::string& png_file);
 void scripted_log_to(const std::string& file);   // also write the log there, line by line
 void scripted_request_quit_at(std::uint64_t ms); // as if the window were closed then

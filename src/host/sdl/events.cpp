@@ -3,6 +3,7 @@
 
 #include "host/sdl/gamepad.h"
 #include "host/sdl/keyboard.h"
+#include "host/sdl/pointer.h"
 #include "host/sdl/x11.h"
 
 bool handle_event(const SDL_Event& event, const event_sink& sink) {
@@ -42,6 +43,11 @@ bool handle_event(const SDL_Event& event, const event_sink& sink) {
     case SDL_CONTROLLERAXISMOTION: {
         pad_button button{};
         if (pad_button_from_event(event, &button)) sink.pad(button);
+        return false;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        int column = 0;
+        if (frame_column_of_click(event.button, &column)) sink.click(column);
         return false;
     }
     default:

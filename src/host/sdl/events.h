@@ -15,6 +15,7 @@ struct event_sink {
     void (*toggle_fullscreen)();    // Alt+Enter
     void (*pad)(pad_button button); // a gamepad button pressed (or its stick pushed)
     void (*focus_lost)();           // the window lost the focus or was minimised
+    void (*click)(int column);      // a left click on the picture, at that frame column
 };
 
 // Returns true when the window needs presenting again (exposed, resized or restored).

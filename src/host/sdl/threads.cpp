@@ -220,9 +220,20 @@ void pause_on_focus_loss() {
     deliver_key(plain_key(keycode::pause));
 }
 
+// A click on the picture is the key of the screen's pointer region under it, if any (a peg's
+// column in a running game). The regions stay valid while their screen is the one here.
+void deliver_click(int column) {
+    host_key key{};
+    {
+        std::lock_guard lock(shared.mutex);
+        if (!host_pointer_key(shared.screen, column, &key)) return;
+    }
+    deliver_key(key);
+}
+
 // What the events mean to this host's threads.
-constexpr event_sink to_program{request_quit, deliver_key, toggle_fullscreen, deliver_pad,
-                                pause_on_focus_loss};
+constexpr event_sink to_program{request_quit, deliver_key,         toggle_fullscreen,
+                                deliver_pad,  pause_on_focus_loss, deliver_click};
 
 // ---- the main thread: requests ----
 

@@ -35,8 +35,9 @@ void tumbo_page_sound(unsigned hz); // 0 is silence
 void tumbo_page_write_text(const char* text);
 void tumbo_page_notice(const char* text); // a line beside the screen
 void tumbo_page_exit(int status);
-// The screen that now waits for keys, and the names of its keys, one a line.
-void tumbo_page_screen(const char* screen, const char* key_names);
+// The screen that now waits for keys, the names of its keys, one a line, and its pointer
+// regions, one a line as "LEFT RIGHT NAME" (frame columns, inclusive, and the key's name).
+void tumbo_page_screen(const char* screen, const char* key_names, const char* regions);
 }
 
 namespace {
@@ -55,6 +56,7 @@ struct web_state {
     key_buffer buffer;
     std::array<std::uint32_t, frame_pixel_count> rgba{};
     std::string screen_keys;
+    std::string screen_regions;
 };
 
 web_state& state() {
@@ -250,7 +252,8 @@ bool host_gamepad_connected() {
 // score file is never left half written since its write is one step of the page's thread.
 void host_set_quit_handler(host_quit_handler) {}
 
-// The page shows the controls of the screen's keys.
+// The page shows the controls of the screen's keys, and turns a tap or a click on the canvas
+// inside one of the screen's regions into that region's key.
 void host_set_screen_context(const host_screen_context& context) {
     web_state& s = state();
     s.screen_keys.clear();
@@ -260,6 +263,14 @@ void host_set_screen_context(const host_screen_context& context) {
         s.screen_keys += name;
         s.screen_keys += '\n';
     }
-    tumbo_page_screen(screen_names[static_cast<std::size_t>(context.screen)],
-                      s.screen_keys.c_str());
+    s.screen_regions.clear();
+    for (int i = 0; i < context.region_count; ++i) {
+        const host_pointer_region& region = context.regions[i];
+        const std::string name = web_key_name(region.key);
+        if (name.empty()) continue;
+        s.screen_regions +=
+            std::to_string(region.left) + ' ' + std::to_string(region.right) + ' ' + name + '\n';
+    }
+    tumbo_page_screen(screen_names[static_cast<std::size_t>(context.screen)], s.screen_keys.c_str(),
+                      s.screen_regions.c_str());
 }

@@ -30,6 +30,10 @@ constexpr std::array named_keys = {
     named_key{"Delete", extended_key(scancode::del)},
     named_key{"F11", extended_key(scancode::f11)},
     named_key{"F12", extended_key(scancode::f12)},
+    // No key event is named so: these come only from taps on the pegs' columns.
+    named_key{"TapPeg0", extended_key(scancode::tap_peg_first)},
+    named_key{"TapPeg1", extended_key(scancode::tap_peg_first + 1)},
+    named_key{"TapPeg2", extended_key(scancode::tap_peg_first + 2)},
 };
 
 } // namespace

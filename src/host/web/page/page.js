@@ -206,9 +206,24 @@
     e.preventDefault();
     typed(name);
   });
-  canvas.addEventListener('pointerdown', function () {
+  // A tap or a left click on the picture, in one of the screen's regions (a running game's peg
+  // columns), is that region's key; x in the frame's own 640 columns however it is scaled.
+  var regions = [];
+  canvas.addEventListener('pointerdown', function (e) {
     gesture();
     canvas.focus();
+    if (e.button !== 0 || regions.length === 0) return;
+    var r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return;
+    var x = Math.floor((e.clientX - r.left) * W / r.width);
+    var y = Math.floor((e.clientY - r.top) * H / r.height);
+    if (x < 0 || x >= W || y < 0 || y >= H) return;
+    for (var i = 0; i < regions.length; ++i) {
+      if (x >= regions[i].left && x <= regions[i].right) {
+        typed(regions[i].key);
+        return;
+      }
+    }
   });
 
   // ---- full screen ----
@@ -332,8 +347,9 @@
     }
   });
 
-  function screen(name, names) {
+  function screen(name, names, pointerRegions) {
     screenName = name;
+    regions = pointerRegions || [];
     document.body.dataset.screen = name;
     showControls(name, names);
     var naming = name === 'name_entry' && touchDevice;
