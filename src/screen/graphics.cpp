@@ -140,11 +140,9 @@ void step_line_on_screen(std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     }
 }
 
-// A line with both end points included. For each step along the major axis the minor
-// coordinate is the exact value rounded half up; only the steps that fall on the screen are
-// visited. The end points are ordered first, so a line and its reverse set the same pixels.
-void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-               std::uint8_t colour) {
+// A line's end points in stepping order: turned so that x is the major axis (x_major tells
+// whether it was already) and ordered along it, so a line and its reverse set the same pixels.
+bool order_line_ends(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2) {
     const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
     if (!x_major) {
         std::swap(x1, y1);
@@ -154,6 +152,15 @@ void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
+    return x_major;
+}
+
+// A line with both end points included. For each step along the major axis the minor
+// coordinate is the exact value rounded half up; only the steps that fall on the screen are
+// visited. The end points are ordered first, so a line and its reverse set the same pixels.
+void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+               std::uint8_t colour) {
+    const bool x_major = order_line_ends(x1, y1, x2, y2);
     const std::int64_t major_limit = (x_major ? screen_width : screen_height) - 1;
     const std::int64_t first = std::max<std::int64_t>(x1, 0);
     const std::int64_t last = std::min<std::int64_t>(x2, major_limit);
@@ -364,15 +371,7 @@ void draw_strokes_directly(std::int64_t x, std::int64_t y, const char* text) {
 // The pixels of a line with small coordinates, as draw_line sets them before clipping.
 template <typename Put>
 void line_pixels(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, Put put) {
-    const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
-    if (!x_major) {
-        std::swap(x1, y1);
-        std::swap(x2, y2);
-    }
-    if (x1 > x2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
+    const bool x_major = order_line_ends(x1, y1, x2, y2);
     const std::int64_t dx = x2 - x1, dy = y2 - y1;
     for (std::int64_t a = x1; a <= x2; ++a) {
         const std::int64_t b = dx == 0 ? y1 : y1 + floor_div(2 * (a - x1) * dy + dx, 2 * dx);
