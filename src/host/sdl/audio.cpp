@@ -30,12 +30,15 @@ constexpr int block_samples = 512;
 // Silence this long parks the stream: longer than the countdown's gaps between its beeps.
 constexpr double park_after_ns = 2e9;
 
-std::mutex queue_mutex;
+// The mutex and the condition variable are never destroyed: whatever ends the process (an exit
+// from a library's error handler included) must not wait to tear down a condition variable that
+// a parked audio callback still waits on.
+std::mutex& queue_mutex = *new std::mutex;
 speaker::change_queue changes;            // under queue_mutex
 std::atomic<bool> at_rest{true};          // silent, and no change waiting
 std::atomic<SDL_AudioDeviceID> device{0}; // the program thread may ask while it closes
-std::condition_variable change_queued;    // wakes a parked callback; under queue_mutex
-bool closing = false;                     // under queue_mutex
+std::condition_variable& change_queued = *new std::condition_variable; // wakes a parked callback
+bool closing = false;                                                  // under queue_mutex
 bool may_park = false;
 double resting_since_ns = -1; // audio thread: when the wave came to rest, or -1
 
