@@ -1,6 +1,6 @@
 // The window's present without a display: the picture through the DAC and scaled into an SDL
 // surface of the window's size, as for one fade frame (every row, new colours), and as for
-// the clock's change (a band of 15 rows).
+// the clock's change (a band of 15 rows); at whole-number scales and sharply in between.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,13 +16,14 @@ struct surface_free {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 
-void present_rows(benchmark::State& state, int w, int h, int first, int last) {
+void present_rows(benchmark::State& state, int w, int h, int first, int last,
+                  picture_scale mode = picture_scale::integer) {
     const std::unique_ptr<SDL_Surface, surface_free> surface(
         SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
     std::array<std::uint8_t, host_screen_width * host_screen_height> pixels{};
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
     std::array<std::uint8_t, 768> dac{};
-    const picture_layout layout = layout_for(w, h);
+    const picture_layout layout = layout_for(w, h, mode);
     surface_palette palette{};
     int step = 0;
     for (auto _ : state) {
@@ -41,11 +42,23 @@ void fade_frame_at_scale(benchmark::State& state) {
 }
 BENCHMARK(fade_frame_at_scale)->Arg(1)->Arg(2)->Arg(3);
 
-// A 1920 x 1080 full screen: scale 2 between bars.
+// A 1920 x 1080 full screen: scale 2 between bars (--scale integer).
 void fade_frame_full_hd(benchmark::State& state) {
     present_rows(state, 1920, 1080, 0, host_screen_height - 1);
 }
 BENCHMARK(fade_frame_full_hd);
+
+// The same full screen filled sharply: 1440 x 1080, 2.25 times the picture.
+void fade_frame_full_hd_sharp(benchmark::State& state) {
+    present_rows(state, 1920, 1080, 0, host_screen_height - 1, picture_scale::sharp);
+}
+BENCHMARK(fade_frame_full_hd_sharp);
+
+// The clock's band of rows, sharp at 1920 x 1080.
+void clock_band_full_hd_sharp(benchmark::State& state) {
+    present_rows(state, 1920, 1080, 13, 27, picture_scale::sharp);
+}
+BENCHMARK(clock_band_full_hd_sharp);
 
 // A window smaller than the picture: the nearest-neighbour path.
 void fade_frame_scaled_down(benchmark::State& state) {

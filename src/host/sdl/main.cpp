@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "host/file_places.h"
 #include "host/language.h"
+#include "host/sdl/present.h"
 #include "host/sdl/sdl_host.h"
 #include "shell/program.h"
 
@@ -31,6 +32,8 @@ struct command_line {
     bool language_given = false;
     bool language_known = true;
     language spoken = language::slovak;
+    bool scale_known = true;
+    picture_scale scale = picture_scale::sharp;
     std::string folder; // play from this folder, as on DOS
 };
 
@@ -53,6 +56,14 @@ constexpr option_entry options[] = {
      [](command_line& line, const char* value) {
          line.language_given = true;
          line.language_known = language_named(value, &line.spoken);
+     }},
+    {"scale", 0, "MODE",
+     "fill the window with crisp pixels (sharp, the default) or stand at a whole-number "
+     "scale between black bars (integer)",
+     [](command_line& line, const char* value) {
+         const std::string mode = value;
+         line.scale_known = mode == "sharp" || mode == "integer";
+         line.scale = mode == "integer" ? picture_scale::integer : picture_scale::sharp;
      }},
 };
 
@@ -171,6 +182,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!line.language_known) bad_command_line("--lang takes en or sk");
+    if (!line.scale_known) bad_command_line("--scale takes sharp or integer");
+    choose_picture_scale(line.scale);
     // Without --lang: TUMBO_LANG, then the locale.
     dos::set_language(line.language_given ? line.spoken : language_from_environment());
     const place_clues clues = clues_from_process();

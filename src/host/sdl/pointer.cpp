@@ -2,7 +2,7 @@
 // the same layout the present draws with.
 #include "host/sdl/pointer.h"
 
-#include "host/sdl/scaled_rows.h"
+#include "host/sdl/present.h"
 #include "host/sdl/window.h"
 
 bool frame_column_of_click(const SDL_MouseButtonEvent& button, int* column) {
@@ -14,7 +14,7 @@ bool frame_column_of_click(const SDL_MouseButtonEvent& button, int* column) {
     // Events come in the window's coordinates, which a high-density display scales.
     const int x = button.x * pixel_w / window_w;
     const int y = button.y * pixel_h / window_h;
-    const picture_layout layout = layout_for(pixel_w, pixel_h);
+    const picture_layout& layout = presented_layout(pixel_w, pixel_h);
     const SDL_Rect& where = layout.where;
     if (x < where.x || x >= where.x + where.w || y < where.y || y >= where.y + where.h) {
         return false;

@@ -15,6 +15,26 @@
 #include "host/sdl/x11.h"
 
 namespace {
+picture_scale chosen_scale = picture_scale::sharp;
+} // namespace
+
+// A renderer scales the texture by itself: the picture stays at a whole-number scale there.
+// The layout is made again only when the size changes.
+const picture_layout& presented_layout(int w, int h) {
+    static picture_layout layout;
+    static int layout_w = -1, layout_h = -1;
+    static picture_scale layout_mode = picture_scale::sharp;
+    const picture_scale mode = screen.renderer != nullptr ? picture_scale::integer : chosen_scale;
+    if (w != layout_w || h != layout_h || mode != layout_mode) {
+        layout = layout_for(w, h, mode);
+        layout_w = w;
+        layout_h = h;
+        layout_mode = mode;
+    }
+    return layout;
+}
+
+namespace {
 
 // The shown DAC in the surface's own pixel format.
 struct surface_colours {
@@ -61,7 +81,7 @@ void present_to_surface() {
         colours.format = surface->format->format;
         colours.valid = true;
     }
-    const picture_layout layout = layout_for(surface->w, surface->h);
+    const picture_layout& layout = presented_layout(surface->w, surface->h);
     const bool whole = screen.whole_window_due || !screen.has_picture;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (whole) {
@@ -103,8 +123,8 @@ void present_to_surface() {
         int end = y;
         while (end + 1 < host_screen_height && row_due(end + 1)) ++end;
         write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, y, end);
-        const int top = layout.row_edge[static_cast<std::size_t>(y)];
-        const int bottom = layout.row_edge[static_cast<std::size_t>(end) + 1];
+        int top = 0, bottom = 0;
+        surface_rows_of(layout, y, end, &top, &bottom);
         if (bottom > top)
             bands[static_cast<std::size_t>(band_count++)] = {layout.where.x, top, layout.where.w,
                                                              bottom - top};
@@ -130,7 +150,7 @@ void present_to_surface() {
 SDL_Rect renderer_picture_rect() {
     int w = 0, h = 0;
     window_pixel_size(&w, &h);
-    return layout_for(w, h).where;
+    return presented_layout(w, h).where;
 }
 
 // Only the changed rows, where the renderer keeps the rest and the picture stands at a
@@ -165,6 +185,10 @@ void present_with_renderer() {
 }
 
 } // namespace
+
+void choose_picture_scale(picture_scale mode) {
+    chosen_scale = mode;
+}
 
 // The timing log names the rows drawn: "present FIRST LAST", or "present" for the whole window.
 void present() {

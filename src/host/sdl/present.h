@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "host/sdl/scaled_rows.h"
+
 // Takes the rows of a new frame (640 * 480 indices and its 256 * 3 DAC) that differ from the
 // frame shown into the shown frame: all of them when the DAC changed. False, with nothing
 // taken, when nothing changed. Only copies, so it may run under the lock that guards the
@@ -13,3 +15,7 @@ bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, int*
 void show_taken_rows(int first, int last);
 // Draws what changed since the last present (everything when the window needs it whole).
 void present();
+// How the picture fills a window that is not a whole multiple of it; before the window opens.
+void choose_picture_scale(picture_scale mode);
+// Where the picture stands in a window of w x h pixels, as the present draws it. Main thread.
+const picture_layout& presented_layout(int w, int h);

@@ -1,9 +1,11 @@
 // The scaled-row writer: a specialised loop for each pixel size and small whole-number scale,
-// a general nearest-neighbour loop for everything else.
+// the sharp writer (two taps a column and a row), and a general nearest-neighbour loop for the
+// rest.
 #include "host/sdl/scaled_rows.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,10 +13,10 @@
 
 namespace {
 
-SDL_Rect picture_rect(int w, int h) {
+SDL_Rect picture_rect(int w, int h, picture_scale mode) {
     const int scale = std::min(w / host_screen_width, h / host_screen_height);
     int pw = 0, ph = 0;
-    if (scale >= 1) {
+    if (scale >= 1 && mode == picture_scale::integer) {
         pw = host_screen_width * scale;
         ph = host_screen_height * scale;
     } else if (w * host_screen_height <= h * host_screen_width) {
@@ -111,6 +113,87 @@ void write_rows_as<4, 2>(SDL_Surface* surface, const picture_layout& layout,
 #endif
 }
 
+// ---- sharp ----
+
+// a * weight / 256 + b * (256 - weight) / 256 in each 8-bit lane, rounded.
+inline Uint32 blend(Uint32 a, Uint32 b, Uint32 weight) {
+    const Uint32 rest = 256 - weight;
+    const Uint32 even =
+        (((a & 0x00ff00ffu) * weight + (b & 0x00ff00ffu) * rest + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const Uint32 odd =
+        (((a >> 8) & 0x00ff00ffu) * weight + ((b >> 8) & 0x00ff00ffu) * rest + 0x00800080u) &
+        0xff00ff00u;
+    return even | odd;
+}
+
+// A source row averaged across to the picture's width, kept while the rows below need it.
+struct across_row {
+    std::vector<Uint32> pixels;
+    int source = -1;
+};
+
+void write_across(const picture_layout& layout, const std::uint8_t* source,
+                  const surface_palette& palette, Uint32* out) {
+    const std::size_t width = layout.column_tap.size();
+    for (std::size_t x = 0; x < width; ++x) {
+        const sharp_tap tap = layout.column_tap[x];
+        const Uint32 left = palette[source[tap.source]];
+        out[x] =
+            tap.weight == 256 ? left : blend(left, palette[source[tap.source + 1]], tap.weight);
+    }
+}
+
+template <int bytes>
+void write_sharp_rows(SDL_Surface* surface, const picture_layout& layout,
+                      const std::uint8_t* pixels, const surface_palette& palette, int first,
+                      int last) {
+    // Two rows across: a surface row takes at most two neighbouring source rows, and the rows
+    // are written top to bottom, so the older one is the one to replace. Only the main thread
+    // presents, so one pair serves every call.
+    static std::array<across_row, 2> rows;
+    static std::vector<Uint32> mixed;
+    const std::size_t width = layout.column_tap.size();
+    for (across_row& row : rows) {
+        row.pixels.resize(width);
+        row.source = -1; // the palette may have changed since the last call
+    }
+    mixed.resize(width);
+    const auto across = [&](int y, int keep) -> const Uint32* {
+        for (across_row& row : rows)
+            if (row.source == y) return row.pixels.data();
+        across_row& spare = rows[0].source == keep ? rows[1] : rows[0];
+        write_across(layout, pixels + static_cast<std::size_t>(y) * host_screen_width, palette,
+                     spare.pixels.data());
+        spare.source = y;
+        return spare.pixels.data();
+    };
+    int top = 0, bottom = 0;
+    surface_rows_of(layout, first, last, &top, &bottom);
+    auto* const base = static_cast<Uint8*>(surface->pixels) + layout.where.x * bytes;
+    for (int row = top; row < bottom; ++row) {
+        const sharp_tap tap = layout.row_tap[static_cast<std::size_t>(row - layout.where.y)];
+        const Uint32* line = across(tap.source, -1);
+        if (tap.weight != 256) {
+            const Uint32* below = across(tap.source + 1, tap.source);
+            for (std::size_t x = 0; x < width; ++x) mixed[x] = blend(line[x], below[x], tap.weight);
+            line = mixed.data();
+        }
+        Uint8* out = base + row * surface->pitch;
+        if constexpr (bytes == 4) {
+            std::memcpy(out, line, width * 4);
+        } else {
+            for (std::size_t x = 0; x < width; ++x, out += bytes) store<bytes>(out, line[x]);
+        }
+    }
+}
+
+// Whether each colour channel is one whole byte of the pixel, so that lanes can be blended.
+bool byte_channels(const SDL_PixelFormat* format) {
+    return (format->BytesPerPixel == 4 || format->BytesPerPixel == 3) && format->Rloss == 0 &&
+           format->Gloss == 0 && format->Bloss == 0 && format->Rshift % 8 == 0 &&
+           format->Gshift % 8 == 0 && format->Bshift % 8 == 0;
+}
+
 template <int bytes>
 void write_rows_at(SDL_Surface* surface, const picture_layout& layout, const std::uint8_t* pixels,
                    const surface_palette& palette, int first, int last) {
@@ -135,9 +218,26 @@ void write_rows_at(SDL_Surface* surface, const picture_layout& layout, const std
 
 } // namespace
 
-picture_layout layout_for(int w, int h) {
+std::vector<sharp_tap> sharp_taps(int source_size, int target_size) {
+    // Measured in 1/256 of a surface pixel, source pixel s ends where the rounded
+    // 256 * (s + 1) * target / source does: the rounding is the only unevenness.
+    const auto edge = [&](long long s) {
+        return (256 * s * target_size + source_size / 2) / source_size;
+    };
+    std::vector<sharp_tap> taps(static_cast<std::size_t>(target_size));
+    for (int x = 0; x < target_size; ++x) {
+        const long long s = static_cast<long long>(x) * source_size / target_size;
+        const long long left = std::min<long long>(edge(s + 1) - 256LL * x, 256);
+        sharp_tap& tap = taps[static_cast<std::size_t>(x)];
+        tap.source = static_cast<std::uint16_t>(left <= 0 ? s + 1 : s);
+        tap.weight = static_cast<std::uint16_t>(left <= 0 ? 256 : left);
+    }
+    return taps;
+}
+
+picture_layout layout_for(int w, int h, picture_scale mode) {
     picture_layout layout;
-    layout.where = picture_rect(w, h);
+    layout.where = picture_rect(w, h, mode);
     const SDL_Rect& r = layout.where;
     layout.scale = r.w % host_screen_width == 0 && r.h % host_screen_height == 0
                        ? r.h / host_screen_height
@@ -148,7 +248,20 @@ picture_layout layout_for(int w, int h) {
     for (int y = 0; y <= host_screen_height; ++y) {
         layout.row_edge[static_cast<std::size_t>(y)] = r.y + y * r.h / host_screen_height;
     }
+    if (layout.scale == 0 && r.w >= host_screen_width && r.h >= host_screen_height) {
+        layout.column_tap = sharp_taps(host_screen_width, r.w);
+        layout.row_tap = sharp_taps(host_screen_height, r.h);
+    }
     return layout;
+}
+
+void surface_rows_of(const picture_layout& layout, int first, int last, int* top, int* bottom) {
+    *top = layout.row_edge[static_cast<std::size_t>(first)];
+    *bottom = layout.row_edge[static_cast<std::size_t>(last) + 1];
+    if (layout.row_tap.empty()) return;
+    // The surface row where the last source row ends may take some of it.
+    const std::size_t below = static_cast<std::size_t>(*bottom - layout.where.y);
+    if (below < layout.row_tap.size() && layout.row_tap[below].source == last) ++*bottom;
 }
 
 void map_dac(const std::uint8_t* dac, const SDL_PixelFormat* format, surface_palette* out) {
@@ -165,6 +278,14 @@ void map_dac(const std::uint8_t* dac, const SDL_PixelFormat* format, surface_pal
 void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
                        const std::uint8_t* pixels, const surface_palette& palette, int first,
                        int last) {
+    if (!layout.row_tap.empty() && byte_channels(surface->format)) {
+        if (surface->format->BytesPerPixel == 4) {
+            write_sharp_rows<4>(surface, layout, pixels, palette, first, last);
+        } else {
+            write_sharp_rows<3>(surface, layout, pixels, palette, first, last);
+        }
+        return;
+    }
     switch (surface->format->BytesPerPixel) {
     case 4:
         write_rows_at<4>(surface, layout, pixels, palette, first, last);
