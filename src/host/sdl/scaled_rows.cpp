@@ -132,15 +132,66 @@ struct across_row {
     int source = -1;
 };
 
-void write_across(const picture_layout& layout, const std::uint8_t* source,
-                  const surface_palette& palette, Uint32* out) {
+#if defined(__SSE2__)
+// a * w + b * (256 - w), rounded and divided by 256, in 16-bit lanes (w per lane).
+inline __m128i mix_lanes(__m128i a, __m128i b, __m128i w) {
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), w);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, w), _mm_set1_epi16(0x80)),
+                                      _mm_mullo_epi16(b, rest));
+    return _mm_srli_epi16(sum, 8);
+}
+#endif
+
+// One source row's colours averaged across; `lanes` holds each column's weight four times,
+// once for each byte of its pixel.
+void write_across(const picture_layout& layout, const std::uint16_t* lanes,
+                  const std::uint8_t* source, const surface_palette& palette, Uint32* out) {
+    std::array<Uint32, host_screen_width> colour;
+    for (std::size_t x = 0; x < colour.size(); ++x) colour[x] = palette[source[x]];
+    const sharp_tap* taps = layout.column_tap.data();
+    // A whole tap blends its source with itself: weight 256 gives it exactly.
+    const auto left = [&](std::size_t x) { return colour[taps[x].source]; };
+    const auto right = [&](std::size_t x) {
+        return colour[taps[x].source + ((taps[x].weight >> 8) ^ 1u)];
+    };
     const std::size_t width = layout.column_tap.size();
-    for (std::size_t x = 0; x < width; ++x) {
-        const sharp_tap tap = layout.column_tap[x];
-        const Uint32 left = palette[source[tap.source]];
-        out[x] =
-            tap.weight == 256 ? left : blend(left, palette[source[tap.source + 1]], tap.weight);
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto as_int = [](Uint32 v) { return static_cast<int>(v); };
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = _mm_set_epi32(as_int(left(x + 3)), as_int(left(x + 2)),
+                                        as_int(left(x + 1)), as_int(left(x)));
+        const __m128i b = _mm_set_epi32(as_int(right(x + 3)), as_int(right(x + 2)),
+                                        as_int(right(x + 1)), as_int(right(x)));
+        const __m128i w_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * x));
+        const __m128i w_high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * x + 8));
+        const __m128i low =
+            mix_lanes(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), w_low);
+        const __m128i high =
+            mix_lanes(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), w_high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
     }
+#endif
+    for (; x < width; ++x) out[x] = blend(left(x), right(x), taps[x].weight);
+}
+
+// Two rows across blended into `out` with one weight.
+void blend_rows(const Uint32* __restrict above, const Uint32* __restrict below, Uint32 weight,
+                std::size_t width, Uint32* __restrict out) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
+        const __m128i low = mix_lanes(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), w);
+        const __m128i high = mix_lanes(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x) out[x] = blend(above[x], below[x], weight);
 }
 
 template <int bytes>
@@ -152,7 +203,12 @@ void write_sharp_rows(SDL_Surface* surface, const picture_layout& layout,
     // presents, so one pair serves every call.
     static std::array<across_row, 2> rows;
     static std::vector<Uint32> mixed;
+    static std::vector<std::uint16_t> lanes;
     const std::size_t width = layout.column_tap.size();
+    lanes.resize(4 * width);
+    for (std::size_t x = 0; x < width; ++x)
+        std::fill_n(lanes.begin() + static_cast<std::ptrdiff_t>(4 * x), 4,
+                    layout.column_tap[x].weight);
     for (across_row& row : rows) {
         row.pixels.resize(width);
         row.source = -1; // the palette may have changed since the last call
@@ -162,8 +218,8 @@ void write_sharp_rows(SDL_Surface* surface, const picture_layout& layout,
         for (across_row& row : rows)
             if (row.source == y) return row.pixels.data();
         across_row& spare = rows[0].source == keep ? rows[1] : rows[0];
-        write_across(layout, pixels + static_cast<std::size_t>(y) * host_screen_width, palette,
-                     spare.pixels.data());
+        write_across(layout, lanes.data(), pixels + static_cast<std::size_t>(y) * host_screen_width,
+                     palette, spare.pixels.data());
         spare.source = y;
         return spare.pixels.data();
     };
@@ -173,12 +229,16 @@ void write_sharp_rows(SDL_Surface* surface, const picture_layout& layout,
     for (int row = top; row < bottom; ++row) {
         const sharp_tap tap = layout.row_tap[static_cast<std::size_t>(row - layout.where.y)];
         const Uint32* line = across(tap.source, -1);
+        Uint8* out = base + row * surface->pitch;
         if (tap.weight != 256) {
             const Uint32* below = across(tap.source + 1, tap.source);
-            for (std::size_t x = 0; x < width; ++x) mixed[x] = blend(line[x], below[x], tap.weight);
+            if constexpr (bytes == 4) {
+                blend_rows(line, below, tap.weight, width, reinterpret_cast<Uint32*>(out));
+                continue;
+            }
+            blend_rows(line, below, tap.weight, width, mixed.data());
             line = mixed.data();
         }
-        Uint8* out = base + row * surface->pitch;
         if constexpr (bytes == 4) {
             std::memcpy(out, line, width * 4);
         } else {

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The real window resized to a size that is no whole multiple of 640 x 480: by default the
+# picture fills the largest 4:3 area, every source pixel the same width and height (the window
+# equals the headless shot replicated to twice its size and averaged down to the area); with
+# --scale integer it stands at scale 1 between black bars, pixel for pixel the headless shot.
+source "$(dirname "$0")/player_lib.bash"
+need_tools Xvfb xdotool import compare convert
+
+start_private_xvfb "$work" 1920x1200x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+
+# The menu with difficulty 1 chosen, as the headless host draws it.
+expect=$(fresh_game_dir expect)
+cat >"$expect/script" <<'SCRIPT'
+key Esc
+wait 5000
+key z
+key 1
+wait 1000
+shot menu.png
+key k
+SCRIPT
+headless "$expect" "$expect/script"
+
+# The whole-number scale asked for on the command line.
+integer_binary=$work/tumbo-integer
+printf '#!/bin/sh\nexec "%s" --scale integer "$@"\n' "$build/tumbo" >"$integer_binary"
+chmod +x "$integer_binary"
+
+# menu_at NAME W H: the game's menu in a window resized to W x H, captured in $work/NAME.png;
+# $game_binary names the program.
+menu_at() {
+    local name=$1 w=$2 h=$3 dir
+    dir=$(fresh_game_dir "$name")
+    start_game "$dir" SDL_AUDIODRIVER=dummy
+    xdotool windowsize --sync "$window" "$w" "$h"
+    keys Escape
+    sleep 3
+    keys z 1
+    sleep 2
+    import -window "$window" "$work/$name.png"
+    "$build/tools/close_window" "$window"
+    wait_for_game_end 10
+}
+
+black() { [ "$(convert "$1" -crop "$2" +repage -format '%[fx:maxima]' info:)" = 0 ]; }
+
+# Sharp at 1000 x 800: the picture is 1000 x 750 between 25 black rows above and below.
+game_binary=$build/tumbo menu_at sharp 1000 800
+convert "$expect/menu.png" -scale 200% -scale '1000x750!' "$work/sharp-expected.png"
+convert "$work/sharp.png" -crop 1000x750+0+25 +repage "$work/sharp-picture.png"
+off=$(compare -metric AE -fuzz 1% "$work/sharp-picture.png" "$work/sharp-expected.png" null: 2>&1 || true)
+[ "$off" = 0 ] || fail "the sharp picture differs from the averaged shot in $off pixels"
+black "$work/sharp.png" 1000x25+0+0 && black "$work/sharp.png" 1000x25+0+775 ||
+    fail "the bars above and below the sharp picture are not black"
+
+# --scale integer at the same size: the headless shot itself at (180, 160).
+game_binary=$integer_binary menu_at integer 1000 800
+convert "$work/integer.png" -crop 640x480+180+160 +repage "$work/integer-picture.png"
+off=$(differing_pixels "$work/integer-picture.png" "$expect/menu.png")
+[ "$off" = 0 ] || fail "--scale integer differs from the headless shot in $off pixels"
+black "$work/integer.png" 180x800+0+0 || fail "--scale integer has no black bar on the left"
