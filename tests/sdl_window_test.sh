@@ -108,8 +108,9 @@ convert "$work/menu-window.png" -sample 50% "$work/menu-window-half.png"
 differing=$(compare -metric AE "$work/menu-window-half.png" "$work/menu-headless.png" null: 2>&1) ||
     true
 [ "$differing" = 0 ] || fail "the window's menu differs from the scripted host's in $differing pixels"
-# Resized, the picture keeps 4:3 between black bars: at the largest whole-number scale that
-# fits (the same menu pixel for pixel), and scaled down into the middle where none fits.
+# Resized, the picture keeps 4:3 between black bars: filling the largest 4:3 area sharply (the
+# menu replicated and averaged down to it), and scaled down into the middle where no whole
+# scale fits.
 presents() { awk '$2 == "present"' "$work/keys.log" | wc -l; }
 resize_and_grab() { # WIDTH HEIGHT FILE
     local before
@@ -120,10 +121,12 @@ resize_and_grab() { # WIDTH HEIGHT FILE
 }
 brightest() { convert "$1" -crop "$2" +repage -format '%[max]' info:; } # FILE GEOMETRY
 resize_and_grab 1400 1000 "$work/wide.png"
-convert "$work/wide.png" -crop 1280x960+60+20 +repage -sample 50% "$work/wide-half.png"
-differing=$(compare -metric AE "$work/wide-half.png" "$work/menu-headless.png" null: 2>&1) || true
+convert "$work/wide.png" -crop 1333x1000+33+0 +repage "$work/wide-picture.png"
+convert "$work/menu-headless.png" -scale 300% -scale '1333x1000!' "$work/wide-expected.png"
+differing=$(compare -metric AE -fuzz 1% "$work/wide-picture.png" "$work/wide-expected.png" null: 2>&1) ||
+    true
 [ "$differing" = 0 ] || fail "in a 1400x1000 window the picture differs in $differing pixels"
-for bar in 60x1000+0+0 60x1000+1340+0 1400x20+0+0 1400x20+0+980; do
+for bar in 33x1000+0+0 34x1000+1366+0; do
     [ "$(brightest "$work/wide.png" "$bar")" = 0 ] || fail "1400x1000: the bar $bar is not black"
 done
 resize_and_grab 500 300 "$work/small.png"

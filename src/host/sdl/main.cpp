@@ -58,8 +58,8 @@ constexpr option_entry options[] = {
          line.language_known = language_named(value, &line.spoken);
      }},
     {"scale", 0, "MODE",
-     "fill the window with crisp pixels (sharp, the default) or stand at a whole-number "
-     "scale between black bars (integer)",
+     "fill the window with crisp pixels (sharp, the default) or keep a whole-number scale "
+     "(integer)",
      [](command_line& line, const char* value) {
          const std::string mode = value;
          line.scale_known = mode == "sharp" || mode == "integer";
