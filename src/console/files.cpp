@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "host/host.h"
 
 namespace {
 
 unsigned lock_patience = dos::lock_patience_ms;
 test_seam::file_step_hook step_hook = nullptr;
+bool host_lock_taken = false; // by one open file at a time: the host's lock never nests
 
 // The test switch's say before a system call; false fails the call with EIO.
 bool step_allowed(const char* call) {
@@ -92,9 +94,15 @@ void remove_copies_in(const std::string& directory, const std::string& name) {
 namespace dos {
 
 program_file::~program_file() {
-    if (fd < 0) return;
-    step_allowed("close"); // a close always happens; the hook may only end the process first
-    ::close(fd);
+    if (fd >= 0) {
+        step_allowed("close"); // a close always happens; the hook may only end the process first
+        ::close(fd);
+    }
+    if (host_locked) {
+        host_locked = false;
+        host_lock_taken = false;
+        host_unlock_shared_files();
+    }
 }
 
 void open_file(program_file& file, const char* name, file_access access) {
@@ -153,8 +161,13 @@ bool write_at(const program_file& file, std::int64_t offset, const void* bytes, 
     return true;
 }
 
-bool lock_file(const program_file& file, bool exclusive) {
+bool lock_file(program_file& file, bool exclusive) {
     constexpr unsigned retry_ms = 5;
+    if (!host_lock_taken) {
+        host_lock_shared_files(exclusive);
+        host_lock_taken = true;
+        file.host_locked = true;
+    }
     const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     for (unsigned waited = 0;; waited += retry_ms) {
         if (!step_allowed("lock")) return false;

@@ -22,6 +22,7 @@ enum class file_access {
 struct program_file {
     int fd = -1;
     bool missing = false;
+    bool host_locked = false; // the host's lock around lock_file is held for this file
 
     program_file() = default;
     program_file(const program_file&) = delete;
@@ -50,8 +51,9 @@ bool write_at(const program_file& file, std::int64_t offset, const void* bytes, 
 // the lock), shared for readers, exclusive for a writer; released when the file is closed. A
 // lock that another process holds for longer than lock_patience_ms is not waited for any
 // longer: false, and the caller treats the file as unusable. Where the platform has no locks
-// (a browser's file system, one process) the lock is always granted.
-bool lock_file(const program_file& file, bool exclusive);
+// (a browser's file system, one process) the lock is always granted. The host's lock on its
+// shared files (host_lock_shared_files) is taken first, and let go when the file is closed.
+bool lock_file(program_file& file, bool exclusive);
 inline constexpr unsigned lock_patience_ms = 3000;
 
 // Removes temporary copies "NAME.XXXXXX" that earlier versions of the program, killed while

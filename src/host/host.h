@@ -94,6 +94,17 @@ void host_write_notice(const char* text);
 using host_quit_handler = void (*)();
 void host_set_quit_handler(host_quit_handler handler);
 
+// Around the console's lock on one of the program's shared files (the score file), so that
+// another copy of the program whose files the host keeps apart (another browser tab with its
+// own copy in memory) can neither change them nor hold a stale copy meanwhile.
+// host_lock_shared_files comes before the file's own lock is taken, exclusive for a write; it
+// returns once no other copy holds them (exclusively, for a shared request), with the files made
+// the newest any copy has saved. host_unlock_shared_files comes when the file is closed, after
+// its writes are flushed. Calls never nest. A host whose copies share one file system (the
+// desktop, the scripted host) does nothing: the file's own lock suffices.
+void host_lock_shared_files(bool exclusive);
+void host_unlock_shared_files();
+
 // Which of the program's screens waits for keys, and the keys it takes there. A hint that lets
 // a host offer what fits the moment (on-screen buttons, a gamepad's mapping, the text input of
 // name entry, a pause when the window loses focus); the keys themselves still arrive through

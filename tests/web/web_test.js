@@ -99,7 +99,9 @@ async function scoresKept(browser, server) {
   check('scores kept: the table after a reload', ae === '0', `${ae} pixels differ`);
 }
 
-// Two tabs of the game open at once, each winning a game: neither score is lost.
+// Two tabs of the game open at once, each winning a game: neither score is lost, when one saves
+// after the other and when both save at the same moment (the name's Enter pressed in both
+// together, while each tab's copy of the file holds only the first two entries).
 async function twoTabs(browser, server) {
   const first = await browser.newPage();
   await first.send('Storage.clearDataForOrigin', { origin: server.url.replace(/\/$/, ''), storageTypes: 'all' });
@@ -111,18 +113,28 @@ async function twoTabs(browser, server) {
   await play(first, asAda);
   await sleep(300); // the other tab hears of the save
   await play(second, journeyScript('win'));
+  await sleep(300);
+  // From the menu, a win up to the typed name, then the Enter that saves it and the rest.
+  const again = journeyScript('win').split('wait 3000\n').slice(1).join('wait 3000\n');
+  const againAs = (name) => again.replace('type Bob', `type ${name}`);
+  const [upToName, saving] = again.split(/(?<=type Bob\n)(?=key Enter\n)/);
+  await play(first, upToName.replace('type Bob', 'type Cyd'));
+  await play(second, upToName.replace('type Bob', 'type Dee'));
+  await Promise.all([play(first, saving), play(second, saving)]);
   await browser.closePage(first);
   await second.goto(`${server.url}?clock=test&lang=sk`);
   const dir = path.join(keep, 'two-tabs');
   fs.mkdirSync(dir, { recursive: true });
   await play(second, journeyScript('level-1-table'), { shotsDir: dir });
   await browser.closePage(second);
+  // The two that saved together may have done so in either order.
   const tail = journeyScript('level-1-table').split('wait 3000\n').slice(1).join('wait 3000\n');
-  const again = journeyScript('win').split('wait 3000\n').slice(1).join('wait 3000\n');
-  const headDir = path.join(work, 'headless', 'two-tabs');
-  headlessShots(asAda + again + tail, headDir);
-  const ae = differingPixels(path.join(headDir, 'table.png'), path.join(dir, 'table.png'));
-  check('two tabs: both scores in the table', ae === '0', `${ae} pixels differ`);
+  const differences = [['Cyd', 'Dee'], ['Dee', 'Cyd']].map(([a, b]) => {
+    const headDir = path.join(work, 'headless', `two-tabs-${a}`);
+    headlessShots(asAda + again + againAs(a) + againAs(b) + tail, headDir);
+    return differingPixels(path.join(headDir, 'table.png'), path.join(dir, 'table.png'));
+  });
+  check('two tabs: all four scores in the table', differences.includes('0'), `${differences.join(' or ')} pixels differ`);
 }
 
 // Without IndexedDB the game still plays, and the page says that its scores are not kept.

@@ -355,6 +355,10 @@ void host_set_quit_handler(host_quit_handler handler) {
     state().quit_handler = handler;
 }
 
+// Scripted runs share the machine's file system: the file's own lock is all.
+void host_lock_shared_files(bool) {}
+void host_unlock_shared_files() {}
+
 void host_set_screen_context(const host_screen_context& context) {
     scripted_state& s = state();
     s.screen = context;

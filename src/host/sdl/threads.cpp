@@ -511,6 +511,10 @@ void host_set_quit_handler(host_quit_handler handler) {
     program.quit_handler = handler;
 }
 
+// Every copy of the program on this machine shares one file system: the file's own lock is all.
+void host_lock_shared_files(bool) {}
+void host_unlock_shared_files() {}
+
 // The gamepad's mapping and the pause on focus loss follow the screen that waits for keys.
 void host_set_screen_context(const host_screen_context& context) {
     std::lock_guard lock(shared.mutex);

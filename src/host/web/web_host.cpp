@@ -1,7 +1,8 @@
 // The browser host's side of host.h. The page (page/page.js) keeps the canvas, the key queue,
 // the speaker and the clock; the functions it offers the program are declared below and
-// defined in page/web_imports.js. Only tumbo_page_wait suspends the program (Asyncify): every
-// wait of the program ends there, and that is where the frame is shown.
+// defined in page/web_imports.js. Only tumbo_page_wait suspends the program (Asyncify) for its
+// waits: every wait of the program ends there, and that is where the frame is shown (the lock on
+// the score directory suspends it too, briefly, between two tabs).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,11 @@ void tumbo_page_exit(int status);
 // The screen that now waits for keys, the names of its keys, one a line, and its pointer
 // regions, one a line as "LEFT RIGHT NAME" (frame columns, inclusive, and the key's name).
 void tumbo_page_screen(const char* screen, const char* key_names, const char* regions);
+// Suspends the program until this tab holds the lock on the score directory (shared or
+// exclusive) and has read in its newest saved copy; at once where the browser has no Web Locks
+// or keeps no scores.
+void tumbo_page_lock_scores(int exclusive);
+void tumbo_page_unlock_scores();
 }
 
 namespace {
@@ -251,6 +257,17 @@ bool host_gamepad_connected() {
 // Nothing outside the page asks the program to end: closing the tab ends it outright, and the
 // score file is never left half written since its write is one step of the page's thread.
 void host_set_quit_handler(host_quit_handler) {}
+
+// Each tab keeps its own copy of the score directory in memory: the page takes a Web Lock and
+// reads in the newest saved copy (the program sleeps meanwhile), and lets go of the lock after
+// the write has been saved.
+void host_lock_shared_files(bool exclusive) {
+    tumbo_page_lock_scores(exclusive ? 1 : 0);
+}
+
+void host_unlock_shared_files() {
+    tumbo_page_unlock_scores();
+}
 
 // The page shows the controls of the screen's keys, and turns a tap or a click on the canvas
 // inside one of the screen's regions into that region's key.

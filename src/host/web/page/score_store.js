@@ -41,6 +41,71 @@ Module.preRun.push(function () {
       done();
     }
   }
+  // Reads the score file in from IndexedDB when what is saved there is at least as new as this
+  // tab's copy. Nothing else in the directory changes: a file this tab has just created and not
+  // yet saved stays as it is.
+  function readNewestFile(done) {
+    if (saving > 0) {
+      setTimeout(function () { readNewestFile(done); }, 20);
+      return;
+    }
+    var path = dir + '/tumbo.tab';
+    try {
+      IDBFS.getDB(FS.lookupPath(dir).node.mount.mountpoint, function (err, db) {
+        if (err) {
+          done();
+          return;
+        }
+        var request = db.transaction([IDBFS.DB_STORE_NAME], 'readonly').objectStore(IDBFS.DB_STORE_NAME).get(path);
+        request.onsuccess = function () {
+          var saved = request.result;
+          var local = null;
+          try {
+            local = FS.stat(path);
+          } catch (e) {}
+          if (saved && (!local || saved.timestamp.getTime() >= local.mtime.getTime())) {
+            IDBFS.storeLocalEntry(path, saved, function () { done(); });
+          } else {
+            done();
+          }
+        };
+        request.onerror = function (e) {
+          e.preventDefault();
+          done();
+        };
+      });
+    } catch (e) {
+      done();
+    }
+  }
+  // The program's lock on the score file: a Web Lock shared by every tab of the game, and, once
+  // it is held, the newest saved directory read in, so that a write changes what the other tabs
+  // saved and not this tab's older copy. The write's fsync saves it before the lock goes. Where
+  // the browser has no Web Locks, or keeps no scores, the lock is granted at once.
+  var keptMounted = false;
+  var releaseLock = null;
+  Module.tumboScores = {
+    lock: function (exclusive, done) {
+      if (!keptMounted || typeof navigator === 'undefined' || !navigator.locks) {
+        done();
+        return;
+      }
+      navigator.locks.request('tumbo-scores', { mode: exclusive ? 'exclusive' : 'shared' }, function () {
+        return new Promise(function (release) {
+          releaseLock = release;
+          readNewestFile(done);
+        });
+      }).catch(function () {
+        // A lock refused (a document no longer active) leaves the program as it was without one.
+        if (!releaseLock) done();
+      });
+    },
+    unlock: function () {
+      var release = releaseLock;
+      releaseLock = null;
+      if (release) release();
+    },
+  };
   function inMemoryOnly() {
     page.storageLost();
     removeRunDependency('tumbo-scores');
@@ -68,6 +133,7 @@ Module.preRun.push(function () {
       return;
     }
     kept.syncfs(FS.lookupPath(dir).node.mount, true, function () {
+      keptMounted = true;
       removeRunDependency('tumbo-scores');
       if (channel) {
         channel.onmessage = function () {

@@ -1,5 +1,6 @@
 // The functions the browser host (web_host.cpp) imports: each hands its work to the page's
-// object, Module.tumboPage (page.js). Only tumbo_page_wait suspends the program.
+// object, Module.tumboPage (page.js), or to the score directory's, Module.tumboScores
+// (score_store.js). Only tumbo_page_wait and tumbo_page_lock_scores suspend the program.
 mergeInto(LibraryManager.library, {
   tumbo_page_open_display: function () {
     Module.tumboPage.openDisplay();
@@ -16,6 +17,16 @@ mergeInto(LibraryManager.library, {
         wakeUp(0);
       });
     });
+  },
+  tumbo_page_lock_scores: function (exclusive) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.tumboScores.lock(exclusive !== 0, function () {
+        wakeUp(0);
+      });
+    });
+  },
+  tumbo_page_unlock_scores: function () {
+    Module.tumboScores.unlock();
   },
   tumbo_page_language: function (out, size) {
     stringToUTF8(Module.tumboPage.language(), out, size);
