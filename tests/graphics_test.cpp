@@ -287,6 +287,23 @@ TEST_F(Graphics, PutimageClipsWhereverItLands) {
     EXPECT_EQ(getpixel(635, 475), fill_colour);
 }
 
+TEST_F(Graphics, WholeDacWriteMatchesTheSameBytesThroughThePorts) {
+    std::vector<std::uint8_t> components(768);
+    for (std::size_t i = 0; i < components.size(); ++i)
+        components[i] = static_cast<std::uint8_t>(i * 7);
+    outportb(0x3C8, 0);
+    for (std::uint8_t v : components) outportb(0x3C9, v);
+    const std::vector<std::uint8_t> through_ports(dac_entries(), dac_entries() + 768);
+    outportb(0x3C8, 0);
+    for (int i = 0; i < 768; ++i) outportb(0x3C9, 0);
+    write_dac(components.data());
+    EXPECT_EQ(std::vector<std::uint8_t>(dac_entries(), dac_entries() + 768), through_ports);
+    // The ports carry on from entry 0, as after the last of 768 single writes.
+    outportb(0x3C9, 9);
+    EXPECT_EQ(dac_entries()[0], 9);
+    EXPECT_EQ(dac_entries()[1], through_ports[1]);
+}
+
 TEST_F(Graphics, DacPortsTakeAnIndexThenRedGreenBlueAndMoveOn) {
     outportb(0x3C8, 254);
     for (std::uint8_t v : {1, 2, 3, 4, 5, 6, 7, 0xFF, 0x40}) outportb(0x3C9, v);

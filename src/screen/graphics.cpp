@@ -773,6 +773,13 @@ void outportb(unsigned port, std::uint8_t value) {
     }
 }
 
+void write_dac(const std::uint8_t* components) {
+    for (std::size_t i = 0; i < dac.size(); ++i) dac[i] = components[i] & 63;
+    dac_write_index = 0;
+    dac_component = 0;
+    generation += static_cast<std::uint32_t>(dac.size()); // as one change a component
+}
+
 const std::uint8_t* screen_pixels() {
     return pixels.data();
 }

@@ -62,6 +62,9 @@ void putimage(int left, int top, const void* buffer, int op);
 // The VGA DAC behind its I/O ports: 0x3C8 takes the write index, 0x3C9 three data bytes
 // (6-bit red, green, blue), after which the write index moves to the next entry.
 void outportb(unsigned port, std::uint8_t value);
+// All 256 entries at once, the same as index 0 to port 0x3C8 and then the 768 components to
+// port 0x3C9 one by one.
+void write_dac(const std::uint8_t* components);
 
 // What the player sees, for the hosts and for tests.
 const std::uint8_t* screen_pixels(); // 640 * 480 indices

@@ -27,9 +27,10 @@ constexpr std::array<std::uint8_t, 18> interface_colours = {
 };
 
 void write_all_entries(const std::array<std::uint8_t, 768>& working) {
-    for (int i = 0; i < 256; ++i)
-        set_RGB(static_cast<std::uint8_t>(i), working[3 * i], working[3 * i + 1],
-                working[3 * i + 2]);
+    std::array<std::uint8_t, 768> components;
+    for (std::size_t i = 0; i < components.size(); ++i)
+        components[i] = static_cast<std::uint8_t>(working[i] >> 2);
+    write_dac(components.data());
 }
 
 void wait_step(std::int16_t delay_ms) {
@@ -43,6 +44,13 @@ void wait_step(std::int16_t delay_ms) {
 // fades a second. Each component moves by 4 as often as the steps allow.
 void fade_in_one_step(const std::uint8_t* palette, std::int16_t delay_ms, int steps, bool up) {
     std::array<std::uint8_t, 768> working;
+    if (steps >= 63) { // enough for every component (at most 255) to go all the way
+        for (int i = 0; i < 768; ++i)
+            working[i] = static_cast<std::uint8_t>(up ? palette[i] & ~3 : palette[i] & 3);
+        write_all_entries(working);
+        dos::delay(delay_ms > 0 ? static_cast<unsigned>(delay_ms * steps) : 0u);
+        return;
+    }
     for (int i = 0; i < 768; ++i) {
         const int moves = std::min(steps > 0 ? steps : 0, palette[i] / 4);
         working[i] = static_cast<std::uint8_t>(up ? 4 * moves : palette[i] - 4 * moves);

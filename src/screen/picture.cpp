@@ -3,7 +3,9 @@
 // ends, sizes far beyond the screen only cost reading, and nothing outside 0..249 is ever drawn.
 #include "screen/picture.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -14,7 +16,7 @@ namespace {
 
 constexpr int header_bytes = 14 + 40;
 constexpr std::uint8_t highest_picture_index = 249;
-constexpr int longest_row = 32767; // the largest 16-bit row stride
+constexpr std::size_t chunk_bytes = 1 << 18; // about a whole screen of rows a read
 
 std::uint32_t read_u32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -86,15 +88,31 @@ std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
     const int stride = row_stride_of(width);
     if (height <= 0 || stride <= 0) return 0;
 
-    std::array<std::uint8_t, longest_row> row;
+    // The rows are read many at a time: one system call per chunk rather than one per row.
     const auto wanted = static_cast<std::size_t>(stride);
+    const std::size_t chunk_rows =
+        std::min<std::size_t>(static_cast<std::size_t>(height), chunk_bytes / wanted + 1);
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[chunk_rows * wanted]);
     std::int64_t offset = pixel_offset;
+    std::int64_t held = 0; // bytes in the chunk, the last read's count
+    std::size_t next = 0;  // where the next row starts in the chunk
     for (int r = 0; r < height; ++r) {
-        const std::int64_t got = dos::read_at(file, offset, row.data(), wanted);
+        if (next >= static_cast<std::size_t>(held)) {
+            const std::size_t rows_left = static_cast<std::size_t>(height - r);
+            held =
+                dos::read_at(file, offset, chunk.get(), std::min(chunk_rows, rows_left) * wanted);
+            // A failed read of many rows is tried again for this one row alone, so that a read
+            // error stops the drawing at the row it hits.
+            if (held < 0) held = dos::read_at(file, offset, chunk.get(), wanted);
+            next = 0;
+        }
+        const std::int64_t got = std::min<std::int64_t>(held - static_cast<std::int64_t>(next),
+                                                        static_cast<std::int64_t>(wanted));
         if (got <= 0) break;
-        draw_row(row.data(), static_cast<int>(got), width, x, y + height - 1 - r);
+        draw_row(chunk.get() + next, static_cast<int>(got), width, x, y + height - 1 - r);
         if (got < static_cast<std::int64_t>(wanted)) break; // the data ends here
         offset += got;
+        next += static_cast<std::size_t>(got);
     }
     return 0;
 }
