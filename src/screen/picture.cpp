@@ -29,14 +29,17 @@ std::uint16_t read_u16(const std::uint8_t* bytes) {
 // Stores the colour table's entries (blue, green, red, reserved) as red, green, blue. A table
 // cut short by the end of the file replaces only the entries it holds.
 void load_colours(const dos::program_file& file, std::uint8_t* palette) {
-    std::array<std::uint8_t, picture_colours * 4> table;
+    std::array<std::uint8_t, picture_colours * 4> table{};
     const std::int64_t got = dos::read_at(file, header_bytes, table.data(), table.size());
     const std::size_t entries = got > 0 ? static_cast<std::size_t>(got) / 4 : 0;
-    for (std::size_t i = 0; i < entries; ++i) {
-        palette[3 * i] = table[4 * i + 2];
-        palette[3 * i + 1] = table[4 * i + 1];
-        palette[3 * i + 2] = table[4 * i];
+    // The whole table is turned round in a loop of fixed length, then the entries read copied.
+    std::array<std::uint8_t, picture_colours * 3> colours;
+    for (std::size_t i = 0; i < picture_colours; ++i) {
+        colours[3 * i] = table[4 * i + 2];
+        colours[3 * i + 1] = table[4 * i + 1];
+        colours[3 * i + 2] = table[4 * i];
     }
+    std::copy(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(3 * entries), palette);
 }
 
 // The row stride as the file format defines it, kept as a 16-bit signed count: a width so large
