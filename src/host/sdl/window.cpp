@@ -51,6 +51,7 @@ window_place best_place(int display, SDL_Window* window) {
 // in X errors that SDL, while it shuts the display connection, leaves to Xlib's fatal handler.
 void close_window() {
     const bool lost = window_lost();
+    forget_window();
     if (!lost && screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
     if (!lost && screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
     if (!lost && screen.window != nullptr) SDL_DestroyWindow(screen.window);
@@ -134,6 +135,7 @@ bool open_window(std::string* message) {
         close_window();
         return false;
     };
+    prepare_x_errors();
     if (!start_video(message)) {
         if (message->empty()) *message = "No display to open the window on";
         *message += no_display_advice;

@@ -5,7 +5,9 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <array>
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -13,38 +15,70 @@ using error_handler = int (*)(Display*, XErrorEvent*);
 using set_error_handler = error_handler (*)(error_handler);
 
 std::atomic<bool> lost{false};
-Window watched = 0;
+std::atomic<Window> watched{0};
+// Windows this program closed itself; a few, as errors about one can surface much later.
+std::array<std::atomic<Window>, 4> closed{};
+std::atomic<unsigned> next_closed{0};
 error_handler previous = nullptr;
 
-// Requests that still name the window after it is gone fail; they are harmless then.
+bool was_closed(Window window) {
+    for (const auto& id : closed) {
+        if (id.load() == window) return true;
+    }
+    return false;
+}
+
+// Requests that still name the window after it is gone fail; they are harmless then. One that
+// names the open window tells it was destroyed from outside.
 int on_x_error(Display* display, XErrorEvent* error) {
-    if (lost.load() || (watched != 0 && error->resourceid == watched)) {
+    const Window about = error->resourceid;
+    if (about != 0 && about == watched.load()) {
         lost.store(true);
         return 0;
     }
+    if (lost.load() || (about != 0 && was_closed(about))) return 0;
     return previous != nullptr ? previous(display, error) : 0;
 }
 
+void set_handler(void* xlib) {
+    if (previous != nullptr || xlib == nullptr) return;
+    auto set = reinterpret_cast<set_error_handler>(dlsym(xlib, "XSetErrorHandler"));
+    if (set != nullptr) previous = set(on_x_error);
+}
+
 } // namespace
+
+// SDL keeps the handler it finds when it opens the display, hands it the errors it does not
+// want, and puts it back when it shuts the display. Closing its second connection, the one that
+// wakes the event wait, then brings out any failed wake-up sent to a window just destroyed: set
+// only after SDL's, this handler would be gone by then and Xlib's fatal one would end the game.
+void prepare_x_errors() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return;
+    set_handler(dlopen("libX11.so.6", RTLD_LAZY)); // the copy SDL then loads; kept open
+}
 
 void watch_window_loss(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (xlib == nullptr) return;
-    auto set = reinterpret_cast<set_error_handler>(dlsym(xlib, "XSetErrorHandler"));
-    if (set == nullptr) return;
-    watched = info.info.x11.window;
+    set_handler(dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD));
+    if (previous == nullptr) return;
+    watched.store(info.info.x11.window);
     lost.store(false);
-    if (previous == nullptr) previous = set(on_x_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void forget_window() {
+    const Window window = watched.exchange(0);
+    if (window != 0) closed[next_closed.fetch_add(1) % closed.size()].store(window);
 }
 
 bool is_window_loss(const SDL_Event& event) {
     if (event.type == SDL_SYSWMEVENT && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent& x = event.syswm.msg->msg.x11.event;
-        if (x.type == DestroyNotify && watched != 0 && x.xdestroywindow.window == watched) {
+        const Window window = watched.load();
+        if (x.type == DestroyNotify && window != 0 && x.xdestroywindow.window == window) {
             lost.store(true);
         }
     }

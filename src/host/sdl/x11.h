@@ -4,8 +4,12 @@
 
 #include <SDL.h>
 
+// Before SDL's video starts, so that X errors SDL does not handle reach this host's handler.
+void prepare_x_errors();
 // Watches the window on X11; elsewhere does nothing.
 void watch_window_loss(SDL_Window* window);
+// Before the program's own close of the window: errors about it are harmless from now on.
+void forget_window();
 // True for the event that tells the window is gone.
 bool is_window_loss(const SDL_Event& event);
 // True once the window is gone: nothing may be drawn into it any more.
