@@ -153,4 +153,43 @@ TEST(SharpWriter, ABandOfRowsMatchesTheWholeFrame) {
     }
 }
 
+// A fade's frame: the indices stay, some colours change. Writing only what the changed colours
+// touch must leave the surface as writing the whole frame in the new colours does, at scale 2
+// (streamed, and at an odd offset where the stores cannot be) and where the rows go whole.
+TEST(ChangedColours, RewritingThemMatchesTheWholeFrameInTheNewColours) {
+    for (const auto& [w, h] :
+         {std::array<int, 2>{1280, 960}, {1282, 960}, {640, 480}, {1000, 750}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const picture_layout layout = layout_for(w, h, picture_scale::integer);
+        const surface_ptr rewritten = rgb_surface(w, h);
+        const surface_ptr whole = rgb_surface(w, h);
+        std::vector<std::uint8_t> pixels(host_screen_width * host_screen_height);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            // Mostly index 7, with runs of 3 and single pixels of 200 here and there.
+            const std::size_t x = i % host_screen_width;
+            pixels[i] = x % 50 < 5 ? 3 : (i % 97 == 0 ? 200 : 7);
+        }
+        surface_palette before{}, after{};
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            before[i] = static_cast<Uint32>(0x010101 * i);
+            after[i] = before[i];
+        }
+        after[3] = 0x00ff00;
+        after[200] = 0x0000ff;
+        colour_set changed{};
+        changed[0] |= 1ull << 3;
+        changed[200 >> 6] |= 1ull << (200 & 63);
+        write_scaled_rows(rewritten.get(), layout, pixels.data(), before, 0,
+                          host_screen_height - 1);
+        rewrite_changed_colours(rewritten.get(), layout, pixels.data(), after, changed, 0,
+                                host_screen_height - 1);
+        write_scaled_rows(whole.get(), layout, pixels.data(), after, 0, host_screen_height - 1);
+        for (int y = 0; y < h; ++y) {
+            const auto* a = static_cast<const Uint8*>(rewritten->pixels) + y * rewritten->pitch;
+            const auto* b = static_cast<const Uint8*>(whole->pixels) + y * whole->pitch;
+            ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(w) * 4), 0) << "row " << y;
+        }
+    }
+}
+
 } // namespace

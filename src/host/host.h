@@ -34,11 +34,13 @@ struct host_time {
 
 // What the player sees: the graphics library's framebuffer of palette indices and its DAC.
 // The host reads these at its waits; `generation` changes whenever either of them changes,
-// so an unchanged screen costs nothing to present.
+// so an unchanged screen costs nothing to present, and `pixels_generation` only when the
+// pixels do, so a fade's frame need not copy them.
 struct host_frame {
-    const std::uint8_t* pixels;      // 640 * 480 palette indices, row by row
-    const std::uint8_t* dac;         // 256 * 3 six-bit components (0..63), red, green, blue
-    const std::uint32_t* generation; // bumped by every change of pixels or dac
+    const std::uint8_t* pixels;             // 640 * 480 palette indices, row by row
+    const std::uint8_t* dac;                // 256 * 3 six-bit components (0..63), red, green, blue
+    const std::uint32_t* generation;        // bumped by every change of pixels or dac
+    const std::uint32_t* pixels_generation; // bumped by every change of pixels; may be null
 };
 
 inline constexpr int host_screen_width = 640;

@@ -45,6 +45,7 @@ struct drawing_state {
 std::array<std::uint8_t, screen_width * screen_height> pixels{};
 std::array<std::uint8_t, 768> dac{};
 std::uint32_t generation = 0;
+std::uint32_t pixels_generation = 0;
 drawing_state state;
 const char* display_message = "";
 
@@ -57,6 +58,7 @@ using wide = __int128;
 
 void changed() {
     ++generation;
+    ++pixels_generation;
 }
 
 std::uint8_t as_index(int colour) {
@@ -559,7 +561,7 @@ void initgraph(int* driver, int* mode, const char*) {
     (void)driver;
     (void)mode;
     const char* message = "";
-    const host_frame frame{pixels.data(), dac.data(), &generation};
+    const host_frame frame{pixels.data(), dac.data(), &generation, &pixels_generation};
     if (host_open_display(frame, &message) != 0) {
         display_message = message ? message : "graphics display could not be opened";
         state.result = error_display_failed;
@@ -769,7 +771,7 @@ void outportb(unsigned port, std::uint8_t value) {
             dac_component = 0;
             dac_write_index = (dac_write_index + 1) & 0xFF;
         }
-        changed();
+        ++generation; // the pixels stay as they are
     }
 }
 

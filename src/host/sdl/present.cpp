@@ -47,7 +47,7 @@ surface_colours colours;
 // The colours the surface shows now, and for each source row the palette indices it uses: when
 // only the DAC changed (a fade), a row whose colours all stayed as they were is not written
 // again, and only the rows that were are sent to the display.
-using index_set = std::array<std::uint64_t, 4>;
+using index_set = colour_set;
 struct surface_rows {
     surface_palette written{};
     bool written_valid = false;
@@ -107,8 +107,11 @@ void present_to_surface() {
             changed[i >> 6] |= 1ull << (i & 63);
         }
     }
+    const auto indices_changed = [&](int y) {
+        return y >= shown_rows.pixels_first && y <= shown_rows.pixels_last;
+    };
     const auto row_due = [&](int y) {
-        if (y >= shown_rows.pixels_first && y <= shown_rows.pixels_last) return true;
+        if (indices_changed(y)) return true;
         const index_set& used = shown_rows.used[static_cast<std::size_t>(y)];
         return ((used[0] & changed[0]) | (used[1] & changed[1]) | (used[2] & changed[2]) |
                 (used[3] & changed[3])) != 0;
@@ -120,14 +123,31 @@ void present_to_surface() {
             ++y;
             continue;
         }
+        // A band of rows due alike: new indices, or only new colours of the indices there.
+        const bool new_indices = indices_changed(y);
         int end = y;
-        while (end + 1 < host_screen_height && row_due(end + 1)) ++end;
-        write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, y, end);
+        while (end + 1 < host_screen_height && row_due(end + 1) &&
+               indices_changed(end + 1) == new_indices) {
+            ++end;
+        }
+        if (new_indices) {
+            write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, y,
+                              end);
+        } else {
+            rewrite_changed_colours(surface, layout, screen.shown_pixels.data(), colours.of_index,
+                                    changed, y, end);
+        }
         int top = 0, bottom = 0;
         surface_rows_of(layout, y, end, &top, &bottom);
-        if (bottom > top)
+        // Bands that meet are sent as one, so there are never more than the rows between them.
+        SDL_Rect* last_band =
+            band_count > 0 ? &bands[static_cast<std::size_t>(band_count - 1)] : nullptr;
+        if (bottom > top && last_band != nullptr && top <= last_band->y + last_band->h) {
+            last_band->h = std::max(last_band->h, bottom - last_band->y);
+        } else if (bottom > top) {
             bands[static_cast<std::size_t>(band_count++)] = {layout.where.x, top, layout.where.w,
                                                              bottom - top};
+        }
         if (first_written < 0) first_written = y;
         last_written = end;
         y = end + 1;
@@ -202,8 +222,8 @@ void present() {
     screen.changed_last = -1;
 }
 
-bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, int* first_row,
-                       int* last_row) {
+bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, bool pixels_fresh,
+                       int* first_row, int* last_row) {
     int first = 0, last = host_screen_height - 1;
     const bool same_dac =
         screen.has_picture && std::memcmp(dac, screen.shown_dac.data(), dac_bytes) == 0;
@@ -213,6 +233,7 @@ bool take_changed_rows(const std::uint8_t* pixels, const std::uint8_t* dac, int*
             return std::memcmp(pixels + at, screen.shown_pixels.data() + at, host_screen_width) !=
                    0;
         };
+        if (!pixels_fresh) first = last + 1; // the pixels are those shown (a fade)
         while (first <= last && !row_differs(first)) ++first;
         while (last >= first && !row_differs(last)) --last;
         if (first > last && same_dac) { // the same picture again: nothing to show

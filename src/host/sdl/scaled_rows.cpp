@@ -361,3 +361,50 @@ void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
         break;
     }
 }
+
+void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
+                             const std::uint8_t* pixels, const surface_palette& palette,
+                             const colour_set& changed, int first, int last) {
+    if (layout.scale != 2 || surface->format->BytesPerPixel != 4) {
+        write_scaled_rows(surface, layout, pixels, palette, first, last);
+        return;
+    }
+    std::array<std::uint8_t, 256> is_new{};
+    for (std::size_t i = 0; i < is_new.size(); ++i) is_new[i] = (changed[i >> 6] >> (i & 63)) & 1;
+    std::array<std::uint64_t, 256> pair{};
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        pair[i] = (static_cast<std::uint64_t>(palette[i]) << 32) | palette[i];
+    }
+    constexpr int run = 8;
+    auto* const base = static_cast<Uint8*>(surface->pixels) + layout.where.x * 4;
+    for (int y = first; y <= last; ++y) {
+        const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * host_screen_width;
+        Uint8* const top = base + layout.row_edge[static_cast<std::size_t>(y)] * surface->pitch;
+        Uint8* const below = top + surface->pitch;
+        [[maybe_unused]] const bool streamed =
+            reinterpret_cast<std::uintptr_t>(top) % 16 == 0 && surface->pitch % 16 == 0;
+        for (int x = 0; x < host_screen_width; x += run) {
+            std::uint8_t any = 0;
+            for (int i = 0; i < run; ++i) any |= is_new[source[x + i]];
+            if (any == 0) continue;
+            for (int i = x; i < x + run; i += 2) {
+#if defined(__SSE2__)
+                if (streamed) {
+                    const __m128i both = _mm_set_epi64x(static_cast<long long>(pair[source[i + 1]]),
+                                                        static_cast<long long>(pair[source[i]]));
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(top + 8 * i), both);
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(below + 8 * i), both);
+                    continue;
+                }
+#endif
+                for (int k = i; k < i + 2; ++k) {
+                    std::memcpy(top + 8 * k, &pair[source[k]], 8);
+                    std::memcpy(below + 8 * k, &pair[source[k]], 8);
+                }
+            }
+        }
+    }
+#if defined(__SSE2__)
+    _mm_sfence(); // the streamed stores are done before the surface is sent
+#endif
+}

@@ -62,3 +62,15 @@ void map_dac(const std::uint8_t* dac, const SDL_PixelFormat* format, surface_pal
 void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
                        const std::uint8_t* pixels, const surface_palette& palette, int first,
                        int last);
+
+// The palette indices whose colour changed, one bit each (index i: bit i % 64 of word i / 64).
+using colour_set = std::array<std::uint64_t, 4>;
+
+// As write_scaled_rows, for rows whose indices are those already on the surface and whose
+// colours in `changed` are new: at scale 2 with four bytes a pixel only the runs of eight
+// source pixels (a cache line on each surface row) that hold a changed colour are written, so
+// a fade's late frames, where the dark colours have stopped changing, write a part of the
+// picture. Elsewhere the rows are written whole.
+void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
+                             const std::uint8_t* pixels, const surface_palette& palette,
+                             const colour_set& changed, int first, int last);

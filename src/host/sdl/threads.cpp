@@ -79,6 +79,7 @@ struct published_frame {
     std::array<std::uint8_t, frame_pixel_count> pixels{};
     std::array<std::uint8_t, dac_bytes> dac{};
     bool fresh = false;
+    bool pixels_fresh = false; // the pixels changed since the main thread last took them
 };
 published_frame& published = *new published_frame;
 std::atomic<bool> frame_wake_sent{false};
@@ -89,6 +90,7 @@ struct program_side {
     bool display_open = false;
     bool have_published = false;
     std::uint32_t published_generation = 0;
+    std::uint32_t published_pixels_generation = 0;
     host_quit_handler quit_handler = nullptr;
     bool quitting = false;
     steady::time_point last_deadline{};
@@ -125,14 +127,22 @@ void publish_frame() {
     if (!program.display_open || program.source.generation == nullptr) return;
     const std::uint32_t generation = *program.source.generation;
     if (program.have_published && generation == program.published_generation) return;
+    // A fade changes only the DAC: the pixels published before are still the screen's.
+    const std::uint32_t* pixels_generation = program.source.pixels_generation;
+    const bool pixels_same = program.have_published && pixels_generation != nullptr &&
+                             *pixels_generation == program.published_pixels_generation;
     {
         std::lock_guard lock(published.mutex);
-        std::memcpy(published.pixels.data(), program.source.pixels, frame_pixel_count);
+        if (!pixels_same) {
+            std::memcpy(published.pixels.data(), program.source.pixels, frame_pixel_count);
+            published.pixels_fresh = true;
+        }
         std::memcpy(published.dac.data(), program.source.dac, dac_bytes);
         published.fresh = true;
     }
     program.have_published = true;
     program.published_generation = generation;
+    if (pixels_generation != nullptr) program.published_pixels_generation = *pixels_generation;
     if (!frame_wake_sent.exchange(true)) {
         std::lock_guard lock(shared.mutex);
         wake_main_locked();
@@ -171,7 +181,10 @@ bool take_frame() {
         std::lock_guard lock(published.mutex);
         if (!published.fresh) return false;
         published.fresh = false;
-        if (!take_changed_rows(published.pixels.data(), published.dac.data(), &first, &last)) {
+        const bool pixels_fresh = published.pixels_fresh;
+        published.pixels_fresh = false;
+        if (!take_changed_rows(published.pixels.data(), published.dac.data(), pixels_fresh, &first,
+                               &last)) {
             return false;
         }
     }
