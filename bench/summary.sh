@@ -8,7 +8,8 @@
 #   start         from the exec to the window mapped and to its first frame shown
 #   CPU share     the whole process's time on a CPU (every thread's schedstat) over 10 s of each
 #                 state: the whole intro (44 s of pictures faded up, held and faded down), the
-#                 menu, the score table, a running game (the clock ticking), a paused game
+#                 menu, the score table, a running game (the clock ticking), a paused game, the
+#                 name entry of a new best time
 #   wake-ups      the program thread's context switches a second, in a picture's hold and in a
 #                 running game
 #   fade frame    the whole process's CPU time from just before S in the menu to 0.9 s later,
@@ -145,6 +146,19 @@ keys space
 sleep 1.5
 keys Escape
 sleep 3
+# A won game at difficulty 1 (one disc, one move), then the name entry of its new best time.
+keys z 1
+sleep 0.5
+keys s
+sleep 10 # the fades and the countdown
+keys Return Right Return
+sleep 3
+read -r name_cpu _ < <(cpu_over 10)
+xdotool type --delay 120 Bench
+keys Return
+sleep 0.5
+keys Return
+sleep 3
 peak_rss_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$game_pid/status")
 keys k
 for _ in $(seq 150); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
@@ -228,6 +242,7 @@ echo "| CPU share showing the score table, 10 s | ${table_cpu} % of one core |"
 echo "| CPU share in a running game, 10 s | ${game_cpu} % of one core |"
 echo "| Wake-ups of the program thread, a running game | ${game_wakes} a second |"
 echo "| CPU share in a paused game, 10 s | ${pause_cpu} % of one core |"
+echo "| CPU share in the name entry of a new best time, 10 s | ${name_cpu} % of one core |"
 echo "| One fade frame at scale 2, present included (the menu's fade down, whole process) | ${fade_frame_ms} ms of CPU |"
 echo "| Peak RSS | $((peak_rss_kb / 1024)) MB |"
 echo "| 64-step fade of 15 ms steps: S in the menu to the game's first frame | ${fade_ms} ms against 960 ms (${fade_frames} frames of the fade shown) |"

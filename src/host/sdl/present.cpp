@@ -107,30 +107,31 @@ void present_to_surface() {
             changed[i >> 6] |= 1ull << (i & 63);
         }
     }
-    const auto indices_changed = [&](int y) {
-        return y >= shown_rows.pixels_first && y <= shown_rows.pixels_last;
-    };
-    const auto row_due = [&](int y) {
-        if (indices_changed(y)) return true;
+    // What a row needs: nothing; to be written whole (new indices, or every colour it uses is
+    // new); or only where its new colours are.
+    enum class row_need { none, whole, new_colours };
+    const auto need_of = [&](int y) {
+        if (y >= shown_rows.pixels_first && y <= shown_rows.pixels_last) return row_need::whole;
         const index_set& used = shown_rows.used[static_cast<std::size_t>(y)];
-        return ((used[0] & changed[0]) | (used[1] & changed[1]) | (used[2] & changed[2]) |
-                (used[3] & changed[3])) != 0;
+        std::uint64_t any = 0, kept = 0;
+        for (std::size_t w = 0; w < used.size(); ++w) {
+            any |= used[w] & changed[w];
+            kept |= used[w] & ~changed[w];
+        }
+        if (any == 0) return row_need::none;
+        return kept == 0 ? row_need::whole : row_need::new_colours;
     };
     std::array<SDL_Rect, host_screen_height / 2 + 1> bands{};
     int band_count = 0, first_written = -1, last_written = -1;
     for (int y = 0; y < host_screen_height;) {
-        if (!row_due(y)) {
+        const row_need need = need_of(y);
+        if (need == row_need::none) {
             ++y;
             continue;
         }
-        // A band of rows due alike: new indices, or only new colours of the indices there.
-        const bool new_indices = indices_changed(y);
         int end = y;
-        while (end + 1 < host_screen_height && row_due(end + 1) &&
-               indices_changed(end + 1) == new_indices) {
-            ++end;
-        }
-        if (new_indices) {
+        while (end + 1 < host_screen_height && need_of(end + 1) == need) ++end;
+        if (need == row_need::whole) {
             write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, y,
                               end);
         } else {
