@@ -71,6 +71,32 @@ void clock_band_at_scale_2(benchmark::State& state) {
 }
 BENCHMARK(clock_band_at_scale_2);
 
+// A late frame of a fade at scale 2: the picture's dark half has stopped changing, so only
+// the runs of eight pixels that hold one of the bright colours are written again. Rows of 32
+// columns in each kind, so that a run of eight holds one kind.
+void fade_late_frame_at_scale_2(benchmark::State& state) {
+    const int w = 2 * host_screen_width, h = 2 * host_screen_height;
+    const std::unique_ptr<SDL_Surface, surface_free> surface(
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+    std::array<std::uint8_t, host_screen_width * host_screen_height> pixels{};
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::size_t x = i % host_screen_width;
+        pixels[i] = static_cast<std::uint8_t>((x / 32) % 2 == 0 ? i % 128 : 128 + i % 128);
+    }
+    const picture_layout layout = layout_for(w, h, picture_scale::integer);
+    colour_set changed{0, 0, ~0ull, ~0ull}; // indices 128..255
+    surface_palette palette{};
+    Uint32 step = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 128; i < palette.size(); ++i) palette[i] = step * 0x010101u;
+        rewrite_changed_colours(surface.get(), layout, pixels.data(), palette, changed, 0,
+                                host_screen_height - 1);
+        benchmark::ClobberMemory();
+        ++step;
+    }
+}
+BENCHMARK(fade_late_frame_at_scale_2);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -11,8 +11,11 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -67,7 +70,8 @@ struct shared_state {
     int open_result = 0;
     std::string open_message;
     int exit_status = 0;
-    bool window_open = false; // the main thread then waits in SDL_WaitEvent
+    bool window_open = false; // the main thread then waits for the window's events
+    int display_fd = -1;      // where it waits on the X display's socket: see next_event
     host_screen_context screen{host_screen::none, nullptr, 0};
     bool paused_for_focus = false; // a p sent for this running game already
 };
@@ -100,16 +104,20 @@ program_side& program = *new program_side;
 std::thread::id main_thread_id;
 int (*the_program)() = nullptr;
 Uint32 wake_event_type = 0;
+int wake_fd = -1; // an eventfd the main thread waits on beside the X display's socket
 
 // ---- waking the main thread ----
 
 void wake_main_locked() {
     shared.main_wake.notify_all();
-    if (shared.window_open) {
-        SDL_Event event{};
-        event.type = wake_event_type;
-        SDL_PushEvent(&event);
+    if (!shared.window_open) return;
+    if (shared.display_fd >= 0) {
+        const std::uint64_t one = 1;
+        if (write(wake_fd, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return;
     }
+    SDL_Event event{};
+    event.type = wake_event_type;
+    SDL_PushEvent(&event);
 }
 
 // Hands a request to the main thread and waits for it to be done.
@@ -296,6 +304,7 @@ void serve_request() {
     }
     std::lock_guard lock(shared.mutex);
     shared.window_open = screen.window != nullptr;
+    shared.display_fd = wake_fd >= 0 && shared.window_open ? window_display_fd() : -1;
     shared.open_result = result;
     shared.open_message = message;
     shared.reply_ready = true;
@@ -307,12 +316,34 @@ void wait_without_window() {
     shared.main_wake.wait(lock, [] { return shared.pending != request::none; });
 }
 
+// On X11 the main thread sleeps in poll on the display's socket and the wake-up eventfd. SDL's
+// own wait would have the program thread wake it with an X request sent round through the
+// display, a few system calls on both threads for every frame of a fade. Looking at SDL's
+// events first also takes in those Xlib read off the socket meanwhile (presenting waits for
+// the display's reply), so none is left waiting for the next wake-up.
+bool wait_on_display(int display_fd, SDL_Event* event) {
+    if (SDL_PollEvent(event) != 0) return true;
+    std::array<pollfd, 2> waits{{{display_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+    poll(waits.data(), waits.size(), event_wait_ms);
+    std::uint64_t wakes = 0;
+    if ((waits[1].revents & POLLIN) != 0 && read(wake_fd, &wakes, sizeof wakes) < 0) wakes = 0;
+    return SDL_PollEvent(event) != 0;
+}
+
 // The next SDL event, waiting for one up to event_wait_ms. While a joystick is open SDL's own
 // wait polls every millisecond, which costs a few per cent of a core in a still menu; then the
 // thread waits here instead, looking at SDL's events 125 times a second, and a published frame
 // or a request from the program still wakes it at once.
 bool next_event(SDL_Event* event) {
-    if (!any_gamepad()) return SDL_WaitEventTimeout(event, event_wait_ms) != 0;
+    if (!any_gamepad()) {
+        int display_fd = -1;
+        {
+            std::lock_guard lock(shared.mutex);
+            display_fd = shared.display_fd;
+        }
+        if (display_fd < 0) return SDL_WaitEventTimeout(event, event_wait_ms) != 0;
+        return wait_on_display(display_fd, event);
+    }
     if (SDL_PollEvent(event) != 0) return true;
     {
         std::unique_lock lock(shared.mutex);
@@ -365,6 +396,7 @@ void sdl_host_run(int (*program)()) {
     timing_log_open();
     SDL_Init(SDL_INIT_EVENTS);
     wake_event_type = SDL_RegisterEvents(1);
+    wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     gamepads_start();
 
     watch_quit_signals(quit_signals, quit_on_signal);

@@ -20,6 +20,7 @@ std::atomic<Window> watched{0};
 std::array<std::atomic<Window>, 4> closed{};
 std::atomic<unsigned> next_closed{0};
 error_handler previous = nullptr;
+std::atomic<int> display_fd{-1};
 
 bool was_closed(Window window) {
     for (const auto& id : closed) {
@@ -66,10 +67,15 @@ void watch_window_loss(SDL_Window* window) {
     if (previous == nullptr) return;
     watched.store(info.info.x11.window);
     lost.store(false);
+    using connection_number = int (*)(Display*);
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    auto number = reinterpret_cast<connection_number>(dlsym(xlib, "XConnectionNumber"));
+    display_fd.store(number != nullptr ? number(info.info.x11.display) : -1);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void forget_window() {
+    display_fd.store(-1);
     const Window window = watched.exchange(0);
     if (window != 0) closed[next_closed.fetch_add(1) % closed.size()].store(window);
 }
@@ -87,4 +93,8 @@ bool is_window_loss(const SDL_Event& event) {
 
 bool window_lost() {
     return lost.load();
+}
+
+int window_display_fd() {
+    return lost.load() ? -1 : display_fd.load();
 }

@@ -14,3 +14,5 @@ void forget_window();
 bool is_window_loss(const SDL_Event& event);
 // True once the window is gone: nothing may be drawn into it any more.
 bool window_lost();
+// The socket of the X display the watched window is on, or -1 (not X11, or the window gone).
+int window_display_fd();
