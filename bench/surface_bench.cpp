@@ -86,11 +86,15 @@ void fade_late_frame_at_scale_2(benchmark::State& state) {
     const picture_layout layout = layout_for(w, h, picture_scale::integer);
     colour_set changed{0, 0, ~0ull, ~0ull}; // indices 128..255
     surface_palette palette{};
+    // The frame before, whole, as the window holds it.
+    write_scaled_rows(surface.get(), layout, pixels.data(), palette, 0, host_screen_height - 1);
     Uint32 step = 0;
+    std::array<row_runs, host_screen_height> runs{};
     for (auto _ : state) {
         for (std::size_t i = 128; i < palette.size(); ++i) palette[i] = step * 0x010101u;
+        runs.fill(every_run); // nothing known: every run looked at
         rewrite_changed_colours(surface.get(), layout, pixels.data(), palette, changed, 0,
-                                host_screen_height - 1);
+                                host_screen_height - 1, runs.data());
         benchmark::ClobberMemory();
         ++step;
     }

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/sdl/scaled_rows.h"
@@ -153,8 +155,9 @@ TEST(SharpWriter, ABandOfRowsMatchesTheWholeFrame) {
     }
 }
 
-// A fade's frame: the indices stay, some colours change. Writing only what the changed colours
-// touch must leave the surface as writing the whole frame in the new colours does, at scale 2
+// A fade's frames: the indices stay, some colours change, then fewer of them. Writing only what
+// the changed colours touch (the second step looking only at the runs the first found them in)
+// must leave the surface as writing the whole frame in the new colours does, at scale 2
 // (streamed, and at an odd offset where the stores cannot be) and where the rows go whole.
 TEST(ChangedColours, RewritingThemMatchesTheWholeFrameInTheNewColours) {
     for (const auto& [w, h] :
@@ -169,26 +172,30 @@ TEST(ChangedColours, RewritingThemMatchesTheWholeFrameInTheNewColours) {
             const std::size_t x = i % host_screen_width;
             pixels[i] = x % 50 < 5 ? 3 : (i % 97 == 0 ? 200 : 7);
         }
-        surface_palette before{}, after{};
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            before[i] = static_cast<Uint32>(0x010101 * i);
-            after[i] = before[i];
-        }
-        after[3] = 0x00ff00;
-        after[200] = 0x0000ff;
-        colour_set changed{};
-        changed[0] |= 1ull << 3;
-        changed[200 >> 6] |= 1ull << (200 & 63);
-        write_scaled_rows(rewritten.get(), layout, pixels.data(), before, 0,
+        surface_palette palette{};
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            palette[i] = static_cast<Uint32>(0x010101 * i);
+        write_scaled_rows(rewritten.get(), layout, pixels.data(), palette, 0,
                           host_screen_height - 1);
-        rewrite_changed_colours(rewritten.get(), layout, pixels.data(), after, changed, 0,
-                                host_screen_height - 1);
-        write_scaled_rows(whole.get(), layout, pixels.data(), after, 0, host_screen_height - 1);
-        for (int y = 0; y < h; ++y) {
-            const auto* a = static_cast<const Uint8*>(rewritten->pixels) + y * rewritten->pitch;
-            const auto* b = static_cast<const Uint8*>(whole->pixels) + y * whole->pitch;
-            ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(w) * 4), 0) << "row " << y;
-        }
+        std::vector<row_runs> runs(host_screen_height, every_run);
+        const auto step = [&](std::initializer_list<std::pair<int, Uint32>> colours) {
+            colour_set changed{};
+            for (const auto& [index, value] : colours) {
+                palette[static_cast<std::size_t>(index)] = value;
+                changed[static_cast<std::size_t>(index >> 6)] |= 1ull << (index & 63);
+            }
+            rewrite_changed_colours(rewritten.get(), layout, pixels.data(), palette, changed, 0,
+                                    host_screen_height - 1, runs.data());
+            write_scaled_rows(whole.get(), layout, pixels.data(), palette, 0,
+                              host_screen_height - 1);
+            for (int y = 0; y < h; ++y) {
+                const auto* a = static_cast<const Uint8*>(rewritten->pixels) + y * rewritten->pitch;
+                const auto* b = static_cast<const Uint8*>(whole->pixels) + y * whole->pitch;
+                ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(w) * 4), 0) << "row " << y;
+            }
+        };
+        step({{3, 0x00ff00}, {200, 0x0000ff}});
+        step({{200, 0xff0000}});
     }
 }
 

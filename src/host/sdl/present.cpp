@@ -52,6 +52,10 @@ struct surface_rows {
     surface_palette written{};
     bool written_valid = false;
     std::array<index_set, host_screen_height> used{};
+    // For each row, the runs of eight pixels that hold a colour of runs_for[y]; a later step
+    // that changes only colours of that set need look nowhere else. Empty: nothing known.
+    std::array<row_runs, host_screen_height> runs{};
+    std::array<index_set, host_screen_height> runs_for{};
     int pixels_first = host_screen_height, pixels_last = -1; // rows whose indices changed
 };
 surface_rows shown_rows;
@@ -60,6 +64,7 @@ void note_indices_of_rows(int first, int last) {
     for (int y = first; y <= last; ++y) {
         index_set& set = shown_rows.used[static_cast<std::size_t>(y)];
         set = {};
+        shown_rows.runs_for[static_cast<std::size_t>(y)] = {};
         const std::uint8_t* row =
             screen.shown_pixels.data() + static_cast<std::size_t>(y) * host_screen_width;
         for (int x = 0; x < host_screen_width; ++x) set[row[x] >> 6] |= 1ull << (row[x] & 63);
@@ -71,6 +76,23 @@ struct surface_drawn {
     int w = 0, h = 0;
 };
 surface_drawn drawn;
+
+// The rows' new colours, looking only at the runs that held a colour of a set this step's
+// colours all belong to.
+void rewrite_known_runs(SDL_Surface* surface, const picture_layout& layout,
+                        const index_set& changed, int first, int last) {
+    for (int y = first; y <= last; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        const index_set& known = shown_rows.runs_for[row];
+        bool within = true;
+        for (std::size_t w = 0; w < changed.size(); ++w)
+            within = within && (changed[w] & ~known[w]) == 0;
+        if (!within) shown_rows.runs[row] = every_run;
+        shown_rows.runs_for[row] = changed;
+    }
+    rewrite_changed_colours(surface, layout, screen.shown_pixels.data(), colours.of_index, changed,
+                            first, last, &shown_rows.runs[static_cast<std::size_t>(first)]);
+}
 
 void present_to_surface() {
     SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
@@ -135,8 +157,7 @@ void present_to_surface() {
             write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, y,
                               end);
         } else {
-            rewrite_changed_colours(surface, layout, screen.shown_pixels.data(), colours.of_index,
-                                    changed, y, end);
+            rewrite_known_runs(surface, layout, changed, y, end);
         }
         int top = 0, bottom = 0;
         surface_rows_of(layout, y, end, &top, &bottom);

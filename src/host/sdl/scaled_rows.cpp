@@ -362,9 +362,36 @@ void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
     }
 }
 
+namespace {
+
+// Source pixels [from, to) of one row at scale 2, four bytes a pixel, into the surface row `top`
+// and the one below it: each index gives both pixels of its run in one eight-byte value.
+// Streamed past the cache where the rows are aligned for it (see write_rows_as<4, 2>).
+void write_pairs(Uint8* top, Uint8* below, const std::uint8_t* source,
+                 const std::array<std::uint64_t, 256>& pair, int from, int to, bool streamed) {
+#if defined(__SSE2__)
+    if (streamed) {
+        for (int x = from; x < to; x += 2) {
+            const __m128i both = _mm_set_epi64x(static_cast<long long>(pair[source[x + 1]]),
+                                                static_cast<long long>(pair[source[x]]));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(top + 8 * x), both);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(below + 8 * x), both);
+        }
+        return;
+    }
+#endif
+    (void)streamed;
+    for (int x = from; x < to; ++x) {
+        std::memcpy(top + 8 * x, &pair[source[x]], 8);
+        std::memcpy(below + 8 * x, &pair[source[x]], 8);
+    }
+}
+
+} // namespace
+
 void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
                              const std::uint8_t* pixels, const surface_palette& palette,
-                             const colour_set& changed, int first, int last) {
+                             const colour_set& changed, int first, int last, row_runs* runs) {
     if (layout.scale != 2 || surface->format->BytesPerPixel != 4) {
         write_scaled_rows(surface, layout, pixels, palette, first, last);
         return;
@@ -376,32 +403,38 @@ void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
         pair[i] = (static_cast<std::uint64_t>(palette[i]) << 32) | palette[i];
     }
     constexpr int run = 8;
+    constexpr int run_count = host_screen_width / run;
     auto* const base = static_cast<Uint8*>(surface->pixels) + layout.where.x * 4;
     for (int y = first; y <= last; ++y) {
         const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * host_screen_width;
         Uint8* const top = base + layout.row_edge[static_cast<std::size_t>(y)] * surface->pitch;
         Uint8* const below = top + surface->pitch;
-        [[maybe_unused]] const bool streamed =
+        const bool streamed =
             reinterpret_cast<std::uintptr_t>(top) % 16 == 0 && surface->pitch % 16 == 0;
-        for (int x = 0; x < host_screen_width; x += run) {
+        // Which runs hold a new colour first, then each stretch of them written in one loop:
+        // the stores then stream as they do for a whole row.
+        row_runs& may = runs[y - first];
+        row_runs due{};
+        const auto bit = [](int r) { return 1ull << (r & 63); };
+        for (int r = 0; r < run_count; ++r) {
+            if ((may[static_cast<std::size_t>(r >> 6)] & bit(r)) == 0) continue;
             std::uint8_t any = 0;
-            for (int i = 0; i < run; ++i) any |= is_new[source[x + i]];
-            if (any == 0) continue;
-            for (int i = x; i < x + run; i += 2) {
-#if defined(__SSE2__)
-                if (streamed) {
-                    const __m128i both = _mm_set_epi64x(static_cast<long long>(pair[source[i + 1]]),
-                                                        static_cast<long long>(pair[source[i]]));
-                    _mm_stream_si128(reinterpret_cast<__m128i*>(top + 8 * i), both);
-                    _mm_stream_si128(reinterpret_cast<__m128i*>(below + 8 * i), both);
-                    continue;
-                }
-#endif
-                for (int k = i; k < i + 2; ++k) {
-                    std::memcpy(top + 8 * k, &pair[source[k]], 8);
-                    std::memcpy(below + 8 * k, &pair[source[k]], 8);
-                }
+            for (int i = 0; i < run; ++i) any |= is_new[source[r * run + i]];
+            if (any != 0) due[static_cast<std::size_t>(r >> 6)] |= bit(r);
+        }
+        may = due;
+        const auto is_due = [&](int r) {
+            return (due[static_cast<std::size_t>(r >> 6)] & bit(r)) != 0;
+        };
+        for (int r = 0; r < run_count;) {
+            if (!is_due(r)) {
+                ++r;
+                continue;
             }
+            int end = r + 1;
+            while (end < run_count && is_due(end)) ++end;
+            write_pairs(top, below, source, pair, r * run, end * run, streamed);
+            r = end;
         }
     }
 #if defined(__SSE2__)

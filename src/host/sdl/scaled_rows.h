@@ -66,11 +66,17 @@ void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
 // The palette indices whose colour changed, one bit each (index i: bit i % 64 of word i / 64).
 using colour_set = std::array<std::uint64_t, 4>;
 
+// For each source row, its runs of eight pixels, one bit each (run r: bit r % 64 of word r / 64).
+using row_runs = std::array<std::uint64_t, 2>;
+inline constexpr row_runs every_run{~0ull, (1ull << (host_screen_width / 8 - 64)) - 1};
+
 // As write_scaled_rows, for rows whose indices are those already on the surface and whose
 // colours in `changed` are new: at scale 2 with four bytes a pixel only the runs of eight
 // source pixels (a cache line on each surface row) that hold a changed colour are written, so
 // a fade's late frames, where the dark colours have stopped changing, write a part of the
-// picture. Elsewhere the rows are written whole.
+// picture. Elsewhere the rows are written whole. `runs[y - first]` tells, for row y, the runs
+// that may hold a changed colour (every_run when nothing is known) and is left holding those
+// that did: a fade's next step changes fewer colours, and looks only there.
 void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
                              const std::uint8_t* pixels, const surface_palette& palette,
-                             const colour_set& changed, int first, int last);
+                             const colour_set& changed, int first, int last, row_runs* runs);
