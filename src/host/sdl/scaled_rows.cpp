@@ -75,38 +75,57 @@ void write_rows_as(SDL_Surface* surface, const picture_layout& layout, const std
     }
 }
 
-// Scale 2 at four bytes a pixel, the common window: each index gives both pixels of its run
-// in one eight-byte value, and both surface rows are written from the source. Where the rows
-// are aligned for it, the stores bypass the cache: the surface is sent to the display and not
-// read here again, so filling the cache with it first would only double the memory traffic.
-template <>
-void write_rows_as<4, 2>(SDL_Surface* surface, const picture_layout& layout,
-                         const std::uint8_t* pixels, const surface_palette& palette, int first,
-                         int last) {
+// Both pixels of an index's run at scale 2, four bytes a pixel, as one eight-byte value.
+std::array<std::uint64_t, 256> pairs_of(const surface_palette& palette) {
     std::array<std::uint64_t, 256> pair{};
     for (std::size_t i = 0; i < pair.size(); ++i) {
         pair[i] = (static_cast<std::uint64_t>(palette[i]) << 32) | palette[i];
     }
+    return pair;
+}
+
+bool streams(const Uint8* row, int pitch) {
+    return reinterpret_cast<std::uintptr_t>(row) % 16 == 0 && pitch % 16 == 0;
+}
+
+// Source pixels [from, to) of one row at scale 2, four bytes a pixel, into the surface row `top`
+// and the one below it: each index gives both pixels of its run in one eight-byte value.
+// Where the rows are aligned for it, the stores bypass the cache: the surface is sent to the
+// display and not read here again, so filling the cache with it first would only double the
+// memory traffic.
+void write_pairs(Uint8* top, Uint8* below, const std::uint8_t* source,
+                 const std::array<std::uint64_t, 256>& pair, int from, int to, bool streamed) {
+#if defined(__SSE2__)
+    if (streamed) {
+        for (int x = from; x < to; x += 2) {
+            const __m128i both = _mm_set_epi64x(static_cast<long long>(pair[source[x + 1]]),
+                                                static_cast<long long>(pair[source[x]]));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(top + 8 * x), both);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(below + 8 * x), both);
+        }
+        return;
+    }
+#endif
+    (void)streamed;
+    for (int x = from; x < to; ++x) {
+        std::memcpy(top + 8 * x, &pair[source[x]], 8);
+        std::memcpy(below + 8 * x, &pair[source[x]], 8);
+    }
+}
+
+// Scale 2 at four bytes a pixel, the common window: both surface rows are written from the
+// source, streamed where they can be.
+template <>
+void write_rows_as<4, 2>(SDL_Surface* surface, const picture_layout& layout,
+                         const std::uint8_t* pixels, const surface_palette& palette, int first,
+                         int last) {
+    const std::array<std::uint64_t, 256> pair = pairs_of(palette);
     auto* const base = static_cast<Uint8*>(surface->pixels) + layout.where.x * 4;
     for (int y = first; y <= last; ++y) {
         const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * host_screen_width;
         Uint8* const top = base + layout.row_edge[static_cast<std::size_t>(y)] * surface->pitch;
-        Uint8* const below = top + surface->pitch;
-#if defined(__SSE2__)
-        if (reinterpret_cast<std::uintptr_t>(top) % 16 == 0 && surface->pitch % 16 == 0) {
-            for (int x = 0; x < host_screen_width; x += 2) {
-                const __m128i both = _mm_set_epi64x(static_cast<long long>(pair[source[x + 1]]),
-                                                    static_cast<long long>(pair[source[x]]));
-                _mm_stream_si128(reinterpret_cast<__m128i*>(top + 8 * x), both);
-                _mm_stream_si128(reinterpret_cast<__m128i*>(below + 8 * x), both);
-            }
-            continue;
-        }
-#endif
-        for (int x = 0; x < host_screen_width; ++x) {
-            std::memcpy(top + 8 * x, &pair[source[x]], 8);
-            std::memcpy(below + 8 * x, &pair[source[x]], 8);
-        }
+        write_pairs(top, top + surface->pitch, source, pair, 0, host_screen_width,
+                    streams(top, surface->pitch));
     }
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed stores are done before the surface is sent
@@ -362,33 +381,6 @@ void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
     }
 }
 
-namespace {
-
-// Source pixels [from, to) of one row at scale 2, four bytes a pixel, into the surface row `top`
-// and the one below it: each index gives both pixels of its run in one eight-byte value.
-// Streamed past the cache where the rows are aligned for it (see write_rows_as<4, 2>).
-void write_pairs(Uint8* top, Uint8* below, const std::uint8_t* source,
-                 const std::array<std::uint64_t, 256>& pair, int from, int to, bool streamed) {
-#if defined(__SSE2__)
-    if (streamed) {
-        for (int x = from; x < to; x += 2) {
-            const __m128i both = _mm_set_epi64x(static_cast<long long>(pair[source[x + 1]]),
-                                                static_cast<long long>(pair[source[x]]));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(top + 8 * x), both);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(below + 8 * x), both);
-        }
-        return;
-    }
-#endif
-    (void)streamed;
-    for (int x = from; x < to; ++x) {
-        std::memcpy(top + 8 * x, &pair[source[x]], 8);
-        std::memcpy(below + 8 * x, &pair[source[x]], 8);
-    }
-}
-
-} // namespace
-
 void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
                              const std::uint8_t* pixels, const surface_palette& palette,
                              const colour_set& changed, int first, int last, row_runs* runs) {
@@ -398,10 +390,7 @@ void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
     }
     std::array<std::uint8_t, 256> is_new{};
     for (std::size_t i = 0; i < is_new.size(); ++i) is_new[i] = (changed[i >> 6] >> (i & 63)) & 1;
-    std::array<std::uint64_t, 256> pair{};
-    for (std::size_t i = 0; i < pair.size(); ++i) {
-        pair[i] = (static_cast<std::uint64_t>(palette[i]) << 32) | palette[i];
-    }
+    const std::array<std::uint64_t, 256> pair = pairs_of(palette);
     constexpr int run = 8;
     constexpr int run_count = host_screen_width / run;
     auto* const base = static_cast<Uint8*>(surface->pixels) + layout.where.x * 4;
@@ -409,8 +398,7 @@ void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
         const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * host_screen_width;
         Uint8* const top = base + layout.row_edge[static_cast<std::size_t>(y)] * surface->pitch;
         Uint8* const below = top + surface->pitch;
-        const bool streamed =
-            reinterpret_cast<std::uintptr_t>(top) % 16 == 0 && surface->pitch % 16 == 0;
+        const bool streamed = streams(top, surface->pitch);
         // Which runs hold a new colour first, then each stretch of them written in one loop:
         // the stores then stream as they do for a whole row.
         row_runs& may = runs[y - first];
