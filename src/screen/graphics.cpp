@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "host/host.h"
 #include "screen/font_data.h"
@@ -42,7 +44,9 @@ struct drawing_state {
     bool display_open = false;
 };
 
-std::array<std::uint8_t, screen_width * screen_height> pixels{};
+// Aligned so that every row starts on a multiple of 8 bytes (the fills write whole words).
+alignas(8) std::array<std::uint8_t, screen_width * screen_height> pixels{};
+static_assert(screen_width % 8 == 0);
 std::array<std::uint8_t, 768> dac{};
 std::uint32_t generation = 0;
 std::uint32_t pixels_generation = 0;
@@ -118,14 +122,20 @@ void step_line_on_screen(std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
                          std::int64_t first, std::int64_t last, bool x_major, std::uint8_t colour) {
     const std::int64_t dx = x2 - x1;
     const std::int64_t dy = y2 - y1;
+    const std::ptrdiff_t along = x_major ? 1 : screen_width;
+    const std::ptrdiff_t across = x_major ? screen_width : 1;
+    if (dy == 0) { // along a row or a column: no steps across, and nothing to divide
+        std::uint8_t* p =
+            pixels.data() + (x_major ? y1 * screen_width + first : first * screen_width + y1);
+        for (std::int64_t a = first; a <= last; ++a, p += along) *p = colour;
+        return;
+    }
     const std::int64_t divisor = dx == 0 ? 1 : 2 * dx;
     const std::int64_t step = dx == 0 ? 0 : 2 * dy;
     const std::int64_t numerator = dx == 0 ? 0 : 2 * (first - x1) * dy + dx;
     const std::int64_t quotient = floor_div(numerator, divisor);
     std::int64_t remainder = numerator - quotient * divisor;
     const std::int64_t b = y1 + quotient;
-    const std::ptrdiff_t along = x_major ? 1 : screen_width;
-    const std::ptrdiff_t across = x_major ? screen_width : 1;
     std::uint8_t* p =
         pixels.data() + (x_major ? b * screen_width + first : first * screen_width + b);
     for (std::int64_t a = first;; ++a, p += along) {
@@ -186,31 +196,56 @@ bool fill_bit(std::int64_t x, std::int64_t y) {
     return (interleave_bits[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1;
 }
 
+// Writes the 8 bytes of `eight` at `at`, which lies on a multiple of 8 bytes.
+void put_word(std::uint8_t* at, std::uint64_t eight) {
+    std::memcpy(std::assume_aligned<8>(at), &eight, sizeof eight);
+}
+
+// Sets the pixels first..last of a row (on the screen, first <= last) to one colour. A memset
+// checks its range in calls of its own under AddressSanitizer, which for the spans of a few
+// dozen to a few hundred pixels that windows, the clock's box and the discs fill costs more
+// than the writing: those are written as 8-byte words, the first and the last of which may
+// overlap the aligned ones between.
+void set_span(std::uint8_t* row, std::int64_t first, std::int64_t last, std::uint8_t colour) {
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    std::uint8_t* const at = row + first;
+    if (count < 16 || count > 256) {
+        std::memset(at, colour, count);
+        return;
+    }
+    const std::uint64_t eight = colour * std::uint64_t{0x0101010101010101};
+    std::memcpy(at, &eight, sizeof eight);
+    std::memcpy(at + count - 8, &eight, sizeof eight);
+    for (std::int64_t x = (first + 8) & ~std::int64_t{7}; x + 8 <= last + 1; x += 8)
+        put_word(row + x, eight);
+}
+
 // One row of the fill style from x1 to x2 inclusive, clipped.
 void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
     if (y < 0 || y >= screen_height) return;
     x1 = std::max<std::int64_t>(x1, 0);
     x2 = std::min<std::int64_t>(x2, screen_width - 1);
+    if (x1 > x2) return;
     const std::uint8_t colour = as_index(state.fill_colour);
     std::uint8_t* row = &pixels[static_cast<std::size_t>(y * screen_width)];
-    if (state.fill_pattern != interleave_fill) {
-        if (x1 <= x2) std::memset(row + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
-        return;
-    }
-    // Pattern 9 repeats every 8 pixels of a row: one row of it is laid out, then copied along.
+    if (state.fill_pattern != interleave_fill) return set_span(row, x1, x2, colour);
+    // Pattern 9 repeats every 8 pixels of a row, anchored to the screen: one word of it is laid
+    // out and written along the row's whole words, the pixels at either end one by one.
     std::array<std::uint8_t, 8> weave;
     for (std::int64_t i = 0; i < 8; ++i)
         weave[static_cast<std::size_t>(i)] = fill_bit(i, y) ? colour : 0;
-    for (std::int64_t x = x1; x <= x2; ++x) row[x] = weave[static_cast<std::size_t>(x & 7)];
+    const std::uint64_t eight = std::bit_cast<std::uint64_t>(weave);
+    std::int64_t x = x1;
+    for (; x <= x2 && (x & 7) != 0; ++x) row[x] = weave[static_cast<std::size_t>(x & 7)];
+    for (; x + 8 <= x2 + 1; x += 8) put_word(row + x, eight);
+    for (; x <= x2; ++x) row[x] = weave[static_cast<std::size_t>(x & 7)];
 }
 
 void colour_span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::uint8_t colour) {
     if (y < 0 || y >= screen_height) return;
     x1 = std::max<std::int64_t>(x1, 0);
     x2 = std::min<std::int64_t>(x2, screen_width - 1);
-    if (x1 <= x2)
-        std::memset(&pixels[static_cast<std::size_t>(y * screen_width + x1)], colour,
-                    static_cast<std::size_t>(x2 - x1 + 1));
+    if (x1 <= x2) set_span(&pixels[static_cast<std::size_t>(y * screen_width)], x1, x2, colour);
 }
 
 // Half the width of an ellipse's row dy rows from the centre, or -1 beyond its top and
@@ -401,6 +436,14 @@ struct text_key {
     std::array<char, kept_text_chars> text{};
 };
 
+// A pixel of a kept text, from the text's top-left corner; `offset` is the same place in the
+// screen's bytes, for a text that lies wholly on the screen.
+struct kept_pixel {
+    std::int16_t column;
+    std::int16_t row;
+    std::int32_t offset;
+};
+
 struct kept_text {
     text_key key;
     std::size_t first = 0; // in kept_pixels
@@ -411,7 +454,7 @@ struct kept_text {
 struct text_store {
     std::array<kept_text, kept_texts> texts;
     int text_count = 0;
-    std::array<std::int16_t, 2 * kept_pixels_total> pixels; // column, row, ...
+    std::array<kept_pixel, kept_pixels_total> pixels;
     std::size_t pixel_count = 0;
     std::array<text_key, seen_texts> seen;  // texts drawn lately but not kept, with
     std::array<int, seen_texts> times_seen; // how often they have been drawn
@@ -426,8 +469,9 @@ bool same_key(const text_key& a, const text_key& b) {
     return true;
 }
 
-// Keeps the pixels of the current style's text; nullptr when they do not fit. They are kept
-// in the order the strokes set them, a pixel set twice in a row once.
+// Keeps the pixels of the current style's text; nullptr when they do not fit. A text is drawn
+// in one colour, so the order of its pixels does not matter: they are kept row by row, each
+// once however many strokes cross it.
 const kept_text* keep_pixels(const text_key& key, const char* text) {
     if (kept.text_count == kept_texts || kept.pixel_count + kept_text_pixels > kept_pixels_total) {
         kept.text_count = 0;
@@ -438,18 +482,21 @@ const kept_text* keep_pixels(const text_key& key, const char* text) {
     k.count = 0;
     k.left = k.top = INT64_MAX;
     k.right = k.bottom = INT64_MIN;
-    std::int16_t* out = &kept.pixels[2 * k.first];
+    kept_pixel* const start = &kept.pixels[k.first];
+    kept_pixel* out = start;
     bool fits = true;
     const auto put = [&](std::int64_t px, std::int64_t py) {
         if (!fits) return;
-        if (k.count > 0 && out[-2] == px && out[-1] == py) return;
+        if (k.count > 0 && out[-1].column == px && out[-1].row == py) return;
         const bool small = px >= INT16_MIN && px <= INT16_MAX && py >= INT16_MIN && py <= INT16_MAX;
         if (!small || k.count == kept_text_pixels) {
             fits = false;
             return;
         }
-        *out++ = static_cast<std::int16_t>(px);
-        *out++ = static_cast<std::int16_t>(py);
+        out->column = static_cast<std::int16_t>(px);
+        out->row = static_cast<std::int16_t>(py);
+        out->offset = static_cast<std::int32_t>(py * screen_width + px);
+        ++out;
         ++k.count;
         k.left = std::min(k.left, px);
         k.right = std::max(k.right, px);
@@ -463,6 +510,14 @@ const kept_text* keep_pixels(const text_key& key, const char* text) {
         },
         put);
     if (!fits) return nullptr;
+    const auto before = [](const kept_pixel& a, const kept_pixel& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    };
+    const auto same = [](const kept_pixel& a, const kept_pixel& b) {
+        return a.row == b.row && a.column == b.column;
+    };
+    std::sort(start, out, before);
+    k.count = static_cast<std::size_t>(std::unique(start, out, same) - start);
     if (k.count == 0) {
         k.left = k.top = 0;
         k.right = k.bottom = -1;
@@ -477,15 +532,15 @@ void draw_kept(std::int64_t x, std::int64_t y, const kept_text& k) {
     const std::uint8_t colour = as_index(state.colour);
     const bool inside = x + k.left >= 0 && x + k.right < screen_width && y + k.top >= 0 &&
                         y + k.bottom < screen_height;
-    const std::int16_t* at = &kept.pixels[2 * k.first];
-    const std::int16_t* const end = at + 2 * k.count;
+    const kept_pixel* const first = &kept.pixels[k.first];
+    const kept_pixel* const end = first + k.count;
     if (inside) {
         const std::int64_t corner = y * screen_width + x;
-        for (; at != end; at += 2)
-            pixels[static_cast<std::size_t>(corner + at[1] * screen_width + at[0])] = colour;
+        for (const kept_pixel* at = first; at != end; ++at)
+            pixels[static_cast<std::size_t>(corner + at->offset)] = colour;
         return;
     }
-    for (; at != end; at += 2) plot(x + at[0], y + at[1], colour);
+    for (const kept_pixel* at = first; at != end; ++at) plot(x + at->column, y + at->row, colour);
 }
 
 void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
@@ -522,6 +577,18 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
     draw_kept(x, y, *k);
 }
 
+// For each row of bits of a bitmap glyph, the leftmost pixel in the top bit: the mask that
+// covers its set pixels among 8 neighbouring screen bytes, in the machine's byte order.
+constexpr std::array<std::uint64_t, 256> glyph_row_masks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits) {
+        std::array<std::uint8_t, 8> bytes{};
+        for (int col = 0; col < 8; ++col) bytes[col] = (bits >> (7 - col)) & 1 ? 0xFF : 0;
+        masks[bits] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return masks;
+}();
+
 void draw_bitmap_text(std::int64_t x, std::int64_t y, const char* text) {
     const std::uint8_t colour = as_index(state.colour);
     const int size = std::max(state.text_size, 1);
@@ -531,11 +598,17 @@ void draw_bitmap_text(std::int64_t x, std::int64_t y, const char* text) {
         const bool inside =
             x >= 0 && x + 8 * size <= screen_width && y >= 0 && y + 8 * size <= screen_height;
         if (inside && size == 1) { // the common case: one pixel a bit, no clipping
+            // Each row of the glyph is 8 neighbouring pixels, changed at once where its bits say.
+            const std::uint64_t ink = colour * std::uint64_t{0x0101010101010101};
             std::uint8_t* out = &pixels[static_cast<std::size_t>(y * screen_width + x)];
             for (int row = 0; row < 8; ++row, out += screen_width) {
                 const std::uint8_t bits = bitmap_glyphs[i][row];
-                for (int col = 0; col < 8; ++col)
-                    if ((bits >> (7 - col)) & 1) out[col] = colour;
+                if (bits == 0) continue;
+                const std::uint64_t mask = glyph_row_masks[bits];
+                std::uint64_t eight;
+                std::memcpy(&eight, out, sizeof eight);
+                eight = (eight & ~mask) | (ink & mask);
+                std::memcpy(out, &eight, sizeof eight);
             }
             continue;
         }
@@ -672,7 +745,10 @@ void fillellipse(int x, int y, int x_radius, int y_radius) {
         // A pixel is on the outline when one of its four neighbours lies outside the ellipse.
         const std::int64_t inner = std::min(
             {w - 1, ellipse_half_width(dy - 1, rx, ry), ellipse_half_width(dy + 1, rx, ry)});
-        if (inner >= 0) {
+        if (inner >= 0 && state.fill_pattern == solid_fill &&
+            as_index(state.fill_colour) == outline) {
+            colour_span(cx - w, cx + w, cy + dy, outline); // inside and outline in one colour
+        } else if (inner >= 0) {
             fill_span(cx - inner, cx + inner, cy + dy);
             colour_span(cx - w, cx - inner - 1, cy + dy, outline);
             colour_span(cx + inner + 1, cx + w, cy + dy, outline);

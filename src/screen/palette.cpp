@@ -41,21 +41,25 @@ void wait_step(std::int16_t delay_ms) {
 #ifdef TUMBO_FUZZ_BUILD
 // Fuzz builds go straight to a fade's last DAC state and wait the fade's whole time at once:
 // the program's decisions never depend on the steps between, and a fuzzer meets thousands of
-// fades a second. Each component moves by 4 as often as the steps allow.
+// fades a second. Each component moves by 4 as often as the steps allow; the DAC components
+// (the 8-bit values over 4) are worked out here at once.
 void fade_in_one_step(const std::uint8_t* palette, std::int16_t delay_ms, int steps, bool up) {
-    std::array<std::uint8_t, 768> working;
+    std::array<std::uint8_t, 768> components;
     if (steps >= 63) { // enough for every component (at most 255) to go all the way
-        for (int i = 0; i < 768; ++i)
-            working[i] = static_cast<std::uint8_t>(up ? palette[i] & ~3 : palette[i] & 3);
-        write_all_entries(working);
+        if (up)
+            for (int i = 0; i < 768; ++i)
+                components[i] = static_cast<std::uint8_t>(palette[i] >> 2);
+        else
+            components.fill(0);
+        write_dac(components.data());
         dos::delay(delay_ms > 0 ? static_cast<unsigned>(delay_ms * steps) : 0u);
         return;
     }
     for (int i = 0; i < 768; ++i) {
         const int moves = std::min(steps > 0 ? steps : 0, palette[i] / 4);
-        working[i] = static_cast<std::uint8_t>(up ? 4 * moves : palette[i] - 4 * moves);
+        components[i] = static_cast<std::uint8_t>((up ? 4 * moves : palette[i] - 4 * moves) >> 2);
     }
-    if (steps > 0) write_all_entries(working);
+    if (steps > 0) write_dac(components.data());
     dos::delay(delay_ms > 0 && steps > 0 ? static_cast<unsigned>(delay_ms * steps) : 0u);
 }
 #endif
