@@ -817,6 +817,17 @@ void getimage(int left, int top, int right, int bottom, void* buffer) {
     }
 }
 
+void put_indices(int x, int y, const std::uint8_t* indices, int count, std::uint8_t highest) {
+    if (y < 0 || y >= screen_height) return;
+    const std::int64_t first = std::max<std::int64_t>(0, -std::int64_t{x});
+    const std::int64_t end = std::min<std::int64_t>(count, std::int64_t{screen_width} - x);
+    if (first >= end) return;
+    std::uint8_t* const out = &pixels[static_cast<std::size_t>(y * screen_width + x + first)];
+    const std::uint8_t* const in = indices + first;
+    for (std::int64_t c = 0; c < end - first; ++c) out[c] = std::min(in[c], highest);
+    changed();
+}
+
 // Only the copy mode (0) is offered; other modes draw nothing.
 void putimage(int left, int top, const void* buffer, int op) {
     if (!buffer || op != 0) return;

@@ -62,6 +62,10 @@ void putimage(int left, int top, const void* buffer, int op);
 // The VGA DAC behind its I/O ports: 0x3C8 takes the write index, 0x3C9 three data bytes
 // (6-bit red, green, blue), after which the write index moves to the next entry.
 void outportb(unsigned port, std::uint8_t value);
+// A row of `count` palette indices from (x, y) rightwards, clipped to the screen, every index
+// above `highest` drawn as `highest`: the picture reader's rows.
+void put_indices(int x, int y, const std::uint8_t* indices, int count, std::uint8_t highest);
+
 // All 256 entries at once, the same as index 0 to port 0x3C8 and then the 768 components to
 // port 0x3C9 one by one.
 void write_dac(const std::uint8_t* components);

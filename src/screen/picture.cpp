@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "console/console.h"
@@ -26,20 +27,27 @@ std::uint16_t read_u16(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
+// An entry of the file's colour table, and the same colour as the palette copy holds it.
+struct file_colour {
+    std::uint8_t blue, green, red, reserved;
+};
+struct palette_colour {
+    std::uint8_t red, green, blue;
+};
+static_assert(sizeof(file_colour) == 4 && sizeof(palette_colour) == 3);
+
 // Stores the colour table's entries (blue, green, red, reserved) as red, green, blue. A table
 // cut short by the end of the file replaces only the entries it holds.
 void load_colours(const dos::program_file& file, std::uint8_t* palette) {
-    std::array<std::uint8_t, picture_colours * 4> table{};
-    const std::int64_t got = dos::read_at(file, header_bytes, table.data(), table.size());
+    std::array<file_colour, picture_colours> table{};
+    const std::int64_t got = dos::read_at(file, header_bytes, table.data(), sizeof table);
     const std::size_t entries = got > 0 ? static_cast<std::size_t>(got) / 4 : 0;
-    // The whole table is turned round in a loop of fixed length, then the entries read copied.
-    std::array<std::uint8_t, picture_colours * 3> colours;
-    for (std::size_t i = 0; i < picture_colours; ++i) {
-        colours[3 * i] = table[4 * i + 2];
-        colours[3 * i + 1] = table[4 * i + 1];
-        colours[3 * i + 2] = table[4 * i];
-    }
-    std::copy(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(3 * entries), palette);
+    // The whole table is turned round in a loop of fixed length, a record at a time, then the
+    // entries read copied.
+    std::array<palette_colour, picture_colours> colours;
+    for (std::size_t i = 0; i < picture_colours; ++i)
+        colours[i] = {table[i].red, table[i].green, table[i].blue};
+    std::memcpy(palette, colours.data(), sizeof(palette_colour) * entries);
 }
 
 // The row stride as the file format defines it, kept as a 16-bit signed count: a width so large
@@ -51,15 +59,7 @@ int row_stride_of(std::int32_t width) {
 
 // Draws the visible part of one row; `count` bytes of it were read.
 void draw_row(const std::uint8_t* row, int count, int width, int x, int screen_row) {
-    if (screen_row < 0 || screen_row >= screen_height) return;
-    const int last = count < width ? count : width;
-    const int first_column = x < 0 ? -x : 0;
-    const int end_column = last < screen_width - x ? last : screen_width - x;
-    for (int c = first_column; c < end_column; ++c) {
-        std::uint8_t v = row[c];
-        if (v > highest_picture_index) v = highest_picture_index;
-        putpixel(x + c, screen_row, v);
-    }
+    put_indices(x, screen_row, row, count < width ? count : width, highest_picture_index);
 }
 
 } // namespace
