@@ -123,19 +123,29 @@ void draw_face(int x, int y, const disc_radii& r, bool lifted, bool marked) {
     fillellipse(x, y, r.inner.x, r.inner.y);
 }
 
-bool same_place(const disc_line& a, const disc_line& b) {
-    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+void paint_line(int shade, int x1, int y1, int x2, int y2) {
+    setcolor(disc_shades[static_cast<std::size_t>(shade)]);
+    line(x1, y1, x2, y2);
 }
 
 // Neighbouring angles often land on the same pixels, most of all on small discs: a line that
-// the next one covers exactly is left out, since the next one paints over all of it.
+// the next one covers exactly is left out, since the next one paints over all of it. Each line
+// is read once and held in plain numbers until the next one shows whether to paint it.
 void draw_lines(const std::array<disc_line, disc_line_capacity>& lines, int count) {
-    for (int n = 0; n < count; ++n) {
-        const disc_line& l = lines[n];
-        if (n + 1 < count && same_place(l, lines[n + 1])) continue;
-        setcolor(disc_shades[l.shade]);
-        line(l.x1, l.y1, l.x2, l.y2);
+    if (count <= 0) return;
+    int x1 = lines[0].x1, y1 = lines[0].y1, x2 = lines[0].x2, y2 = lines[0].y2;
+    int shade = lines[0].shade;
+    for (int n = 1; n < count; ++n) {
+        const disc_line& next = lines[static_cast<std::size_t>(n)];
+        const int nx1 = next.x1, ny1 = next.y1, nx2 = next.x2, ny2 = next.y2;
+        if (nx1 != x1 || ny1 != y1 || nx2 != x2 || ny2 != y2) paint_line(shade, x1, y1, x2, y2);
+        x1 = nx1;
+        y1 = ny1;
+        x2 = nx2;
+        y2 = ny2;
+        shade = next.shade;
     }
+    paint_line(shade, x1, y1, x2, y2);
 }
 
 } // namespace
@@ -165,7 +175,8 @@ void disc_shading(int x, int y, int number, int thickness, disc_lines& lines) {
 
 void kotuc(std::int16_t x, std::int16_t y, std::int16_t number, std::int16_t lifted,
            std::int16_t marked, std::int16_t thickness) {
-    draw_face(x, y, disc_face_radii(number), lifted != 0, marked != 0);
+    const disc_radii radii = disc_face_radii(number);
+    draw_face(x, y, radii, lifted != 0, marked != 0);
     disc_lines lines;
     disc_shading(x, y, number, thickness, lines);
     draw_lines(lines.wall, lines.wall_count);

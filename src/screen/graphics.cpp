@@ -60,6 +60,16 @@ int dac_component = 0;
 
 using wide = __int128;
 
+// The drawing code compares with these rather than with std::min and std::max, which take their
+// arguments by reference: under the sanitizers each such argument gets a guarded stack slot of
+// its own, and the fills and lines run thousands of times a screen.
+constexpr std::int64_t smaller(std::int64_t a, std::int64_t b) {
+    return b < a ? b : a;
+}
+constexpr std::int64_t larger(std::int64_t a, std::int64_t b) {
+    return a < b ? b : a;
+}
+
 void changed() {
     ++generation;
     ++pixels_generation;
@@ -154,28 +164,30 @@ void step_line_on_screen(std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
 
 // A line's end points in stepping order: turned so that x is the major axis (x_major tells
 // whether it was already) and ordered along it, so a line and its reverse set the same pixels.
-bool order_line_ends(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2) {
+struct line_ends {
+    std::int64_t x1, y1, x2, y2;
+    bool x_major;
+};
+
+line_ends ordered_ends(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
     const bool x_major = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
-    if (!x_major) {
-        std::swap(x1, y1);
-        std::swap(x2, y2);
-    }
-    if (x1 > x2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    return x_major;
+    const std::int64_t a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
+    const std::int64_t a2 = x_major ? x2 : y2, b2 = x_major ? y2 : x2;
+    if (a1 > a2) return {a2, b2, a1, b1, x_major};
+    return {a1, b1, a2, b2, x_major};
 }
 
 // A line with both end points included. For each step along the major axis the minor
 // coordinate is the exact value rounded half up; only the steps that fall on the screen are
 // visited. The end points are ordered first, so a line and its reverse set the same pixels.
-void draw_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+void draw_line(std::int64_t from_x, std::int64_t from_y, std::int64_t to_x, std::int64_t to_y,
                std::uint8_t colour) {
-    const bool x_major = order_line_ends(x1, y1, x2, y2);
+    const line_ends ends = ordered_ends(from_x, from_y, to_x, to_y);
+    const std::int64_t x1 = ends.x1, y1 = ends.y1, x2 = ends.x2, y2 = ends.y2;
+    const bool x_major = ends.x_major;
     const std::int64_t major_limit = (x_major ? screen_width : screen_height) - 1;
-    const std::int64_t first = std::max<std::int64_t>(x1, 0);
-    const std::int64_t last = std::min<std::int64_t>(x2, major_limit);
+    const std::int64_t first = larger(x1, 0);
+    const std::int64_t last = smaller(x2, major_limit);
     if (first > last) return;
     // Coordinates of the program's own drawing are small: its lines step in 64-bit arithmetic,
     // and only lines of huge coordinates pay for 128-bit.
@@ -223,28 +235,29 @@ void set_span(std::uint8_t* row, std::int64_t first, std::int64_t last, std::uin
 // One row of the fill style from x1 to x2 inclusive, clipped.
 void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
     if (y < 0 || y >= screen_height) return;
-    x1 = std::max<std::int64_t>(x1, 0);
-    x2 = std::min<std::int64_t>(x2, screen_width - 1);
+    x1 = larger(x1, 0);
+    x2 = smaller(x2, screen_width - 1);
     if (x1 > x2) return;
     const std::uint8_t colour = as_index(state.fill_colour);
     std::uint8_t* row = &pixels[static_cast<std::size_t>(y * screen_width)];
     if (state.fill_pattern != interleave_fill) return set_span(row, x1, x2, colour);
     // Pattern 9 repeats every 8 pixels of a row, anchored to the screen: one word of it is laid
     // out and written along the row's whole words, the pixels at either end one by one.
-    std::array<std::uint8_t, 8> weave;
-    for (std::int64_t i = 0; i < 8; ++i)
-        weave[static_cast<std::size_t>(i)] = fill_bit(i, y) ? colour : 0;
-    const std::uint64_t eight = std::bit_cast<std::uint64_t>(weave);
+    std::uint64_t eight = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int byte = std::endian::native == std::endian::little ? i : 7 - i;
+        if (fill_bit(i, y)) eight |= std::uint64_t{colour} << (8 * byte);
+    }
     std::int64_t x = x1;
-    for (; x <= x2 && (x & 7) != 0; ++x) row[x] = weave[static_cast<std::size_t>(x & 7)];
+    for (; x <= x2 && (x & 7) != 0; ++x) row[x] = fill_bit(x, y) ? colour : 0;
     for (; x + 8 <= x2 + 1; x += 8) put_word(row + x, eight);
-    for (; x <= x2; ++x) row[x] = weave[static_cast<std::size_t>(x & 7)];
+    for (; x <= x2; ++x) row[x] = fill_bit(x, y) ? colour : 0;
 }
 
 void colour_span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::uint8_t colour) {
     if (y < 0 || y >= screen_height) return;
-    x1 = std::max<std::int64_t>(x1, 0);
-    x2 = std::min<std::int64_t>(x2, screen_width - 1);
+    x1 = larger(x1, 0);
+    x2 = smaller(x2, screen_width - 1);
     if (x1 <= x2) set_span(&pixels[static_cast<std::size_t>(y * screen_width)], x1, x2, colour);
 }
 
@@ -255,7 +268,7 @@ std::int64_t ellipse_half_width(std::int64_t dy, std::int64_t rx, std::int64_t r
     if (dy < -ry || dy > ry) return -1;
     const double t = static_cast<double>(dy) / (static_cast<double>(ry) + 0.5);
     return static_cast<std::int64_t>(
-        std::floor((static_cast<double>(rx) + 0.5) * std::sqrt(std::max(0.0, 1.0 - t * t))));
+        std::floor((static_cast<double>(rx) + 0.5) * std::sqrt(t * t < 1.0 ? 1.0 - t * t : 0.0)));
 }
 
 // Images: a header of width and height (16 bits each, little-endian) and the pixels row by
@@ -268,8 +281,8 @@ struct image_rect {
 };
 
 bool image_bounds(int left, int top, int right, int bottom, image_rect* rect) {
-    const std::int64_t l = std::min(left, right), r = std::max(left, right);
-    const std::int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+    const std::int64_t l = smaller(left, right), r = larger(left, right);
+    const std::int64_t t = smaller(top, bottom), b = larger(top, bottom);
     *rect = {l, t, r - l + 1, b - t + 1};
     return rect->width <= image_max_side && rect->height <= image_max_side;
 }
@@ -407,8 +420,11 @@ void draw_strokes_directly(std::int64_t x, std::int64_t y, const char* text) {
 
 // The pixels of a line with small coordinates, as draw_line sets them before clipping.
 template <typename Put>
-void line_pixels(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, Put put) {
-    const bool x_major = order_line_ends(x1, y1, x2, y2);
+void line_pixels(std::int64_t from_x, std::int64_t from_y, std::int64_t to_x, std::int64_t to_y,
+                 Put put) {
+    const line_ends ends = ordered_ends(from_x, from_y, to_x, to_y);
+    const std::int64_t x1 = ends.x1, y1 = ends.y1, x2 = ends.x2, y2 = ends.y2;
+    const bool x_major = ends.x_major;
     const std::int64_t dx = x2 - x1, dy = y2 - y1;
     for (std::int64_t a = x1; a <= x2; ++a) {
         const std::int64_t b = dx == 0 ? y1 : y1 + floor_div(2 * (a - x1) * dy + dx, 2 * dx);
@@ -498,10 +514,10 @@ const kept_text* keep_pixels(const text_key& key, const char* text) {
         out->offset = static_cast<std::int32_t>(py * screen_width + px);
         ++out;
         ++k.count;
-        k.left = std::min(k.left, px);
-        k.right = std::max(k.right, px);
-        k.top = std::min(k.top, py);
-        k.bottom = std::max(k.bottom, py);
+        k.left = smaller(k.left, px);
+        k.right = larger(k.right, px);
+        k.top = smaller(k.top, py);
+        k.bottom = larger(k.bottom, py);
     };
     walk_strokes(
         text,
@@ -591,7 +607,7 @@ constexpr std::array<std::uint64_t, 256> glyph_row_masks = [] {
 
 void draw_bitmap_text(std::int64_t x, std::int64_t y, const char* text) {
     const std::uint8_t colour = as_index(state.colour);
-    const int size = std::max(state.text_size, 1);
+    const int size = state.text_size < 1 ? 1 : state.text_size;
     for (const char* p = text; *p; ++p, x += 8 * size) {
         const int i = glyph_index(static_cast<unsigned char>(*p));
         if (i < 0) continue;
@@ -727,9 +743,9 @@ void rectangle(int left, int top, int right, int bottom) {
 }
 
 void bar(int left, int top, int right, int bottom) {
-    const std::int64_t l = std::min(left, right), r = std::max(left, right);
-    const std::int64_t t = std::max<std::int64_t>(std::min(top, bottom), 0);
-    const std::int64_t b = std::min<std::int64_t>(std::max(top, bottom), screen_height - 1);
+    const std::int64_t l = smaller(left, right), r = larger(left, right);
+    const std::int64_t t = larger(smaller(top, bottom), 0);
+    const std::int64_t b = smaller(larger(top, bottom), screen_height - 1);
     for (std::int64_t y = t; y <= b; ++y) fill_span(l, r, y);
     changed();
 }
@@ -737,14 +753,14 @@ void bar(int left, int top, int right, int bottom) {
 void fillellipse(int x, int y, int x_radius, int y_radius) {
     const std::int64_t rx = std::llabs(x_radius), ry = std::llabs(y_radius);
     const std::int64_t cx = x, cy = y;
-    const std::int64_t first = std::max<std::int64_t>(-ry, -cy);
-    const std::int64_t last = std::min<std::int64_t>(ry, screen_height - 1 - cy);
+    const std::int64_t first = larger(-ry, -cy);
+    const std::int64_t last = smaller(ry, screen_height - 1 - cy);
     const std::uint8_t outline = as_index(state.colour);
     for (std::int64_t dy = first; dy <= last; ++dy) {
         const std::int64_t w = ellipse_half_width(dy, rx, ry);
         // A pixel is on the outline when one of its four neighbours lies outside the ellipse.
-        const std::int64_t inner = std::min(
-            {w - 1, ellipse_half_width(dy - 1, rx, ry), ellipse_half_width(dy + 1, rx, ry)});
+        const std::int64_t inner = smaller(smaller(w - 1, ellipse_half_width(dy - 1, rx, ry)),
+                                           ellipse_half_width(dy + 1, rx, ry));
         if (inner >= 0 && state.fill_pattern == solid_fill &&
             as_index(state.fill_colour) == outline) {
             colour_span(cx - w, cx + w, cy + dy, outline); // inside and outline in one colour
@@ -801,8 +817,8 @@ void getimage(int left, int top, int right, int bottom, void* buffer) {
     out[3] = static_cast<std::uint8_t>(rect.height >> 8);
     std::uint8_t* p = out + image_header;
     // The columns of the rectangle that lie on the screen; the rest reads as 0.
-    const std::int64_t first = std::clamp<std::int64_t>(-rect.left, 0, rect.width);
-    const std::int64_t last = std::clamp<std::int64_t>(screen_width - rect.left, first, rect.width);
+    const std::int64_t first = smaller(larger(-rect.left, 0), rect.width);
+    const std::int64_t last = smaller(larger(screen_width - rect.left, first), rect.width);
     for (std::int64_t j = 0; j < rect.height; ++j, p += rect.width) {
         const std::int64_t y = rect.top + j;
         if (y < 0 || y >= screen_height || first == last) {
@@ -819,12 +835,12 @@ void getimage(int left, int top, int right, int bottom, void* buffer) {
 
 void put_indices(int x, int y, const std::uint8_t* indices, int count, std::uint8_t highest) {
     if (y < 0 || y >= screen_height) return;
-    const std::int64_t first = std::max<std::int64_t>(0, -std::int64_t{x});
-    const std::int64_t end = std::min<std::int64_t>(count, std::int64_t{screen_width} - x);
+    const std::int64_t first = larger(0, -std::int64_t{x});
+    const std::int64_t end = smaller(count, std::int64_t{screen_width} - x);
     if (first >= end) return;
     std::uint8_t* const out = &pixels[static_cast<std::size_t>(y * screen_width + x + first)];
     const std::uint8_t* const in = indices + first;
-    for (std::int64_t c = 0; c < end - first; ++c) out[c] = std::min(in[c], highest);
+    for (std::int64_t c = 0; c < end - first; ++c) out[c] = in[c] > highest ? highest : in[c];
     changed();
 }
 
@@ -837,8 +853,8 @@ void putimage(int left, int top, const void* buffer, int op) {
     const std::uint8_t* p = in + image_header;
     const std::int64_t x0 = left;
     // The columns of the image that fall on the screen.
-    const std::int64_t first = std::max<std::int64_t>(0, -x0);
-    const std::int64_t last = std::min<std::int64_t>(width, screen_width - x0);
+    const std::int64_t first = larger(0, -x0);
+    const std::int64_t last = smaller(width, screen_width - x0);
     for (std::int64_t j = 0; j < height && first < last; ++j) {
         const std::int64_t y = static_cast<std::int64_t>(top) + j;
         if (y < 0 || y >= screen_height) continue;
