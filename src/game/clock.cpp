@@ -16,6 +16,9 @@ std::int16_t start_hundredths = 0;
 // every 24 hours, so a run of a day and more would otherwise read as a short one again.
 bool capped = false;
 
+// Where the digits stand in a time text "H:MM:SS.T".
+constexpr int digit_places[] = {0, 2, 3, 5, 6, 8};
+
 std::int16_t digit(const char* text, int at) {
     return static_cast<std::int16_t>(text[at] - '0');
 }
@@ -82,7 +85,7 @@ void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
     // so whatever the time of day does later (the game reads the clock all the time it runs).
     if (h >= 10) capped = true;
     if (capped) {
-        for (int at : {0, 2, 3, 5, 6, 8}) time_text[at] = worst_time[at];
+        for (int at : digit_places) time_text[at] = worst_time[at];
         return;
     }
     time_text[0] = digit_char(h);

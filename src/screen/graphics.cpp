@@ -44,9 +44,9 @@ struct drawing_state {
     bool display_open = false;
 };
 
-// Aligned so that every row starts on a multiple of 8 bytes (the fills write whole words).
-alignas(8) std::array<std::uint8_t, screen_width * screen_height> pixels{};
-static_assert(screen_width % 8 == 0);
+// Aligned so that every row starts on a multiple of 16 bytes (the fills write runs of 16).
+alignas(16) std::array<std::uint8_t, screen_width * screen_height> pixels{};
+static_assert(screen_width % 16 == 0);
 std::array<std::uint8_t, 768> dac{};
 std::uint32_t generation = 0;
 std::uint32_t pixels_generation = 0;
@@ -208,28 +208,37 @@ bool fill_bit(std::int64_t x, std::int64_t y) {
     return (interleave_bits[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1;
 }
 
-// Writes the 8 bytes of `eight` at `at`, which lies on a multiple of 8 bytes.
-void put_word(std::uint8_t* at, std::uint64_t eight) {
-    std::memcpy(std::assume_aligned<8>(at), &eight, sizeof eight);
+// 16 neighbouring pixels, written at once.
+using pixel_run = unsigned __int128;
+constexpr std::int64_t run_pixels = sizeof(pixel_run);
+
+pixel_run repeated(std::uint64_t eight) {
+    return pixel_run{eight} << 64 | eight;
+}
+
+// Writes `run` at `at`, which lies on a multiple of 16 bytes.
+void put_run(std::uint8_t* at, pixel_run run) {
+    std::memcpy(std::assume_aligned<run_pixels>(at), &run, sizeof run);
 }
 
 // Sets the pixels first..last of a row (on the screen, first <= last) to one colour. A memset
 // checks its range in calls of its own under AddressSanitizer, which for the spans of a few
 // dozen to a few hundred pixels that windows, the clock's box and the discs fill costs more
-// than the writing: those are written as 8-byte words, the first and the last of which may
-// overlap the aligned ones between.
+// than the writing: those are written 16 pixels at a time, the first and the last run of
+// which may overlap the aligned ones between.
 void set_span(std::uint8_t* row, std::int64_t first, std::int64_t last, std::uint8_t colour) {
     const auto count = static_cast<std::size_t>(last - first + 1);
     std::uint8_t* const at = row + first;
-    if (count < 16 || count > 256) {
+    if (count < run_pixels || count > 256) {
         std::memset(at, colour, count);
         return;
     }
-    const std::uint64_t eight = colour * std::uint64_t{0x0101010101010101};
-    std::memcpy(at, &eight, sizeof eight);
-    std::memcpy(at + count - 8, &eight, sizeof eight);
-    for (std::int64_t x = (first + 8) & ~std::int64_t{7}; x + 8 <= last + 1; x += 8)
-        put_word(row + x, eight);
+    const pixel_run run = repeated(colour * std::uint64_t{0x0101010101010101});
+    std::memcpy(at, &run, sizeof run);
+    std::memcpy(at + count - run_pixels, &run, sizeof run);
+    for (std::int64_t x = (first + run_pixels) & ~(run_pixels - 1); x + run_pixels <= last + 1;
+         x += run_pixels)
+        put_run(row + x, run);
 }
 
 // One row of the fill style from x1 to x2 inclusive, clipped.
@@ -241,16 +250,17 @@ void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
     const std::uint8_t colour = as_index(state.fill_colour);
     std::uint8_t* row = &pixels[static_cast<std::size_t>(y * screen_width)];
     if (state.fill_pattern != interleave_fill) return set_span(row, x1, x2, colour);
-    // Pattern 9 repeats every 8 pixels of a row, anchored to the screen: one word of it is laid
-    // out and written along the row's whole words, the pixels at either end one by one.
+    // Pattern 9 repeats every 8 pixels of a row, anchored to the screen: one run of it is laid
+    // out and written along the row's whole runs, the pixels at either end one by one.
     std::uint64_t eight = 0;
     for (int i = 0; i < 8; ++i) {
         const int byte = std::endian::native == std::endian::little ? i : 7 - i;
         if (fill_bit(i, y)) eight |= std::uint64_t{colour} << (8 * byte);
     }
+    const pixel_run run = repeated(eight);
     std::int64_t x = x1;
-    for (; x <= x2 && (x & 7) != 0; ++x) row[x] = fill_bit(x, y) ? colour : 0;
-    for (; x + 8 <= x2 + 1; x += 8) put_word(row + x, eight);
+    for (; x <= x2 && (x & (run_pixels - 1)) != 0; ++x) row[x] = fill_bit(x, y) ? colour : 0;
+    for (; x + run_pixels <= x2 + 1; x += run_pixels) put_run(row + x, run);
     for (; x <= x2; ++x) row[x] = fill_bit(x, y) ? colour : 0;
 }
 

@@ -160,12 +160,22 @@ void act_on_quit_request() {
     host_exit(0);
 }
 
+// Plain comparisons of virtual times rather than std::min and std::max, which bind their
+// arguments to references: the program polls the host thousands of times a run, and under the
+// sanitizers each such argument takes a guarded stack slot.
+constexpr std::uint64_t earlier(std::uint64_t a, std::uint64_t b) {
+    return b < a ? b : a;
+}
+constexpr std::uint64_t later(std::uint64_t a, std::uint64_t b) {
+    return a < b ? b : a;
+}
+
 // Moves the clock on to `target`, stopping early at a due quit request.
 void advance_to(std::uint64_t target) {
     scripted_state& s = state();
-    if (s.quit_at && *s.quit_at < target) target = std::max(*s.quit_at, s.now);
+    if (s.quit_at && *s.quit_at < target) target = later(*s.quit_at, s.now);
     take_shots_before(target);
-    s.now = std::max(s.now, target);
+    s.now = later(s.now, target);
     deliver_arrived_keys();
     act_on_quit_request();
 }
@@ -183,8 +193,8 @@ constexpr std::uint64_t idle_polling_limit_ms = 60'000;
 // quit request, or the moment the idle polling limit is reached, whichever comes first.
 std::uint64_t quiet_ms(std::uint64_t most) {
     const scripted_state& s = state();
-    std::uint64_t until = s.now + std::max<std::uint64_t>(most, 1);
-    const auto bound = [&](std::uint64_t at) { until = std::min(until, std::max(at, s.now + 1)); };
+    std::uint64_t until = s.now + later(most, 1);
+    const auto bound = [&](std::uint64_t at) { until = earlier(until, later(at, s.now + 1)); };
     if (s.next_key < s.keys.size()) bound(s.keys[s.next_key].at);
     if (s.next_shot < s.shots.size()) bound(s.shots[s.next_shot].at);
     if (s.quit_at) bound(*s.quit_at);
@@ -216,7 +226,7 @@ std::uint64_t ms_until_reading(const host_time& t) {
                        wanted < static_cast<std::int64_t>(day_ms);
     if (!valid) return next_change;
     const std::uint64_t ahead = (static_cast<std::uint64_t>(wanted) + day_ms - now) % day_ms;
-    return std::max(ahead, next_change);
+    return later(ahead, next_change);
 }
 
 [[noreturn]] void end_out_of_keys() {
@@ -237,7 +247,7 @@ bool nothing_left_to_come() {
 
 void note_event_at(std::uint64_t ms) {
     scripted_state& s = state();
-    s.last_event_at = std::max(s.last_event_at, ms);
+    s.last_event_at = later(s.last_event_at, ms);
 }
 
 std::string key_text(host_key key) {
