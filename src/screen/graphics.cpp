@@ -87,6 +87,38 @@ void plot(std::int64_t x, std::int64_t y, std::uint8_t colour) {
     if (on_screen(x, y)) pixels[static_cast<std::size_t>(y * screen_width + x)] = colour;
 }
 
+// 16 neighbouring pixels, written at once.
+using pixel_run = unsigned __int128;
+constexpr std::int64_t run_pixels = sizeof(pixel_run);
+
+pixel_run repeated(std::uint64_t eight) {
+    return pixel_run{eight} << 64 | eight;
+}
+
+// Writes `run` at `at`, which lies on a multiple of 16 bytes.
+void put_run(std::uint8_t* at, pixel_run run) {
+    std::memcpy(std::assume_aligned<run_pixels>(at), &run, sizeof run);
+}
+
+// Sets the pixels first..last of a row (on the screen, first <= last) to one colour. Under
+// AddressSanitizer a memset checks its range in calls of its own, which for spans of 16 to 160
+// pixels (the clock's box, the discs' rows, lines) costs more than the writing: those are
+// written 16 pixels at a time, the first and the last run overlapping the aligned ones between.
+void set_span(std::uint8_t* row, std::int64_t first, std::int64_t last, std::uint8_t colour) {
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    std::uint8_t* const at = row + first;
+    if (count < run_pixels || count > 160) {
+        std::memset(at, colour, count);
+        return;
+    }
+    const pixel_run run = repeated(colour * std::uint64_t{0x0101010101010101});
+    std::memcpy(at, &run, sizeof run);
+    std::memcpy(at + count - run_pixels, &run, sizeof run);
+    for (std::int64_t x = (first + run_pixels) & ~(run_pixels - 1); x + run_pixels <= last + 1;
+         x += run_pixels)
+        put_run(row + x, run);
+}
+
 // Floor division for a positive divisor.
 template <typename T> T floor_div(T numerator, T divisor) {
     T q = numerator / divisor;
@@ -134,10 +166,11 @@ void step_line_on_screen(std::int64_t x1, std::int64_t y1, std::int64_t x2, std:
     const std::int64_t dy = y2 - y1;
     const std::ptrdiff_t along = x_major ? 1 : screen_width;
     const std::ptrdiff_t across = x_major ? screen_width : 1;
-    if (dy == 0) { // along a row or a column: no steps across, and nothing to divide
-        std::uint8_t* p =
-            pixels.data() + (x_major ? y1 * screen_width + first : first * screen_width + y1);
-        for (std::int64_t a = first; a <= last; ++a, p += along) *p = colour;
+    if (dy == 0 && x_major) // along a row: one span
+        return set_span(&pixels[static_cast<std::size_t>(y1 * screen_width)], first, last, colour);
+    if (dy == 0) { // along a column: no steps across, and nothing to divide
+        std::uint8_t* p = &pixels[static_cast<std::size_t>(first * screen_width + y1)];
+        for (std::int64_t a = first; a <= last; ++a, p += screen_width) *p = colour;
         return;
     }
     const std::int64_t divisor = dx == 0 ? 1 : 2 * dx;
@@ -206,39 +239,6 @@ void draw_line(std::int64_t from_x, std::int64_t from_y, std::int64_t to_x, std:
 bool fill_bit(std::int64_t x, std::int64_t y) {
     if (state.fill_pattern != interleave_fill) return true;
     return (interleave_bits[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1;
-}
-
-// 16 neighbouring pixels, written at once.
-using pixel_run = unsigned __int128;
-constexpr std::int64_t run_pixels = sizeof(pixel_run);
-
-pixel_run repeated(std::uint64_t eight) {
-    return pixel_run{eight} << 64 | eight;
-}
-
-// Writes `run` at `at`, which lies on a multiple of 16 bytes.
-void put_run(std::uint8_t* at, pixel_run run) {
-    std::memcpy(std::assume_aligned<run_pixels>(at), &run, sizeof run);
-}
-
-// Sets the pixels first..last of a row (on the screen, first <= last) to one colour. A memset
-// checks its range in calls of its own under AddressSanitizer, which for the spans of a few
-// dozen to a few hundred pixels that windows, the clock's box and the discs fill costs more
-// than the writing: those are written 16 pixels at a time, the first and the last run of
-// which may overlap the aligned ones between.
-void set_span(std::uint8_t* row, std::int64_t first, std::int64_t last, std::uint8_t colour) {
-    const auto count = static_cast<std::size_t>(last - first + 1);
-    std::uint8_t* const at = row + first;
-    if (count < run_pixels || count > 256) {
-        std::memset(at, colour, count);
-        return;
-    }
-    const pixel_run run = repeated(colour * std::uint64_t{0x0101010101010101});
-    std::memcpy(at, &run, sizeof run);
-    std::memcpy(at + count - run_pixels, &run, sizeof run);
-    for (std::int64_t x = (first + run_pixels) & ~(run_pixels - 1); x + run_pixels <= last + 1;
-         x += run_pixels)
-        put_run(row + x, run);
 }
 
 // One row of the fill style from x1 to x2 inclusive, clipped.
