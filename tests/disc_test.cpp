@@ -131,6 +131,34 @@ TEST(DiscPixels, EveryPaintedPixelLiesInsideTheBoxInEveryStyle) {
     }
 }
 
+// The board's discs keep their lines: each disc here, painted right after one that differs from
+// it in only its place, its number or its thickness, must look as it does worked out anew.
+TEST(DiscPixels, KeptLinesServeOnlyTheSamePlaceNumberAndThickness) {
+    struct disc_at {
+        int x, y, number, thickness;
+    };
+    const disc_at discs[] = {{320, 240, 3, disc_thickness},
+                             {320, 240, 4, disc_thickness},
+                             {320, 240, 4, 6},
+                             {321, 240, 4, 6},
+                             {321, 241, 4, 6},
+                             {320, 240, 3, disc_thickness}};
+    const auto painted = [](const disc_at& d) {
+        test_seam::reset_graphics();
+        kotuc(d.x, d.y, d.number, 0, 0, d.thickness);
+        return std::vector<std::uint8_t>(screen_pixels(),
+                                         screen_pixels() + screen_width * screen_height);
+    };
+    test_seam::forget_disc_lines();
+    for (const disc_at& d : discs) {
+        SCOPED_TRACE(testing::Message()
+                     << d.x << "," << d.y << " disc " << d.number << " thickness " << d.thickness);
+        const std::vector<std::uint8_t> after_the_one_before = painted(d);
+        test_seam::forget_disc_lines();
+        EXPECT_TRUE(painted(d) == after_the_one_before);
+    }
+}
+
 TEST(DiscPixels, FaceStylesChangeOnlyTheFaceColours) {
     // Disc 3 at (320, 240): a rim pixel, a groove pixel, an inner-face pixel and a wall pixel.
     const int x = 320, y = 240;

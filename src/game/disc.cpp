@@ -128,24 +128,51 @@ void paint_line(int shade, int x1, int y1, int x2, int y2) {
     line(x1, y1, x2, y2);
 }
 
+// The lines a disc paints after its face, in painting order, for one place, number and
+// thickness.
+struct painted_lines {
+    int x = 0, y = 0, number = -1, thickness = 0;
+    int count = 0;
+    std::array<disc_line, 2 * disc_line_capacity> lines;
+};
+
 // Neighbouring angles often land on the same pixels, most of all on small discs: a line that
-// the next one covers exactly is left out, since the next one paints over all of it. Each line
-// is read once and held in plain numbers until the next one shows whether to paint it.
-void draw_lines(const std::array<disc_line, disc_line_capacity>& lines, int count) {
-    if (count <= 0) return;
-    int x1 = lines[0].x1, y1 = lines[0].y1, x2 = lines[0].x2, y2 = lines[0].y2;
-    int shade = lines[0].shade;
-    for (int n = 1; n < count; ++n) {
-        const disc_line& next = lines[static_cast<std::size_t>(n)];
-        const int nx1 = next.x1, ny1 = next.y1, nx2 = next.x2, ny2 = next.y2;
-        if (nx1 != x1 || ny1 != y1 || nx2 != x2 || ny2 != y2) paint_line(shade, x1, y1, x2, y2);
-        x1 = nx1;
-        y1 = ny1;
-        x2 = nx2;
-        y2 = ny2;
-        shade = next.shade;
+// the next one covers exactly is left out, since the next one paints over all of it.
+void add_painted(const std::array<disc_line, disc_line_capacity>& lines, int count,
+                 painted_lines& out) {
+    for (int n = 0; n < count; ++n) {
+        const disc_line& l = lines[static_cast<std::size_t>(n)];
+        if (n + 1 < count) {
+            const disc_line& next = lines[static_cast<std::size_t>(n + 1)];
+            if (l.x1 == next.x1 && l.y1 == next.y1 && l.x2 == next.x2 && l.y2 == next.y2) continue;
+        }
+        out.lines[static_cast<std::size_t>(out.count++)] = {l.x1, l.y1, l.x2, l.y2, l.shade};
     }
-    paint_line(shade, x1, y1, x2, y2);
+}
+
+// The lines of the discs painted lately: the board paints the same discs at the same places
+// over and over (every move of the cursor repaints two), and working a disc's lines out costs
+// more than painting them. Lines depend on nothing but the place, the number and the
+// thickness, so a disc is painted the same whether its lines are kept or worked out anew.
+constexpr int kept_shadings = 16;
+std::array<painted_lines, kept_shadings> kept;
+int next_kept = 0;
+
+const painted_lines& lines_of(int x, int y, int number, int thickness) {
+    for (const painted_lines& k : kept)
+        if (k.number == number && k.x == x && k.y == y && k.thickness == thickness) return k;
+    painted_lines& k = kept[static_cast<std::size_t>(next_kept)];
+    next_kept = (next_kept + 1) % kept_shadings;
+    disc_lines lines;
+    disc_shading(x, y, number, thickness, lines);
+    k.count = 0;
+    add_painted(lines.wall, lines.wall_count, k);
+    add_painted(lines.centre, lines.centre_count, k);
+    k.x = x;
+    k.y = y;
+    k.number = number;
+    k.thickness = thickness;
+    return k;
 }
 
 } // namespace
@@ -177,8 +204,13 @@ void kotuc(std::int16_t x, std::int16_t y, std::int16_t number, std::int16_t lif
            std::int16_t marked, std::int16_t thickness) {
     const disc_radii radii = disc_face_radii(number);
     draw_face(x, y, radii, lifted != 0, marked != 0);
-    disc_lines lines;
-    disc_shading(x, y, number, thickness, lines);
-    draw_lines(lines.wall, lines.wall_count);
-    draw_lines(lines.centre, lines.centre_count);
+    const painted_lines& painted = lines_of(x, y, number, thickness);
+    for (int n = 0; n < painted.count; ++n) {
+        const disc_line& l = painted.lines[static_cast<std::size_t>(n)];
+        paint_line(l.shade, l.x1, l.y1, l.x2, l.y2);
+    }
+}
+
+void test_seam::forget_disc_lines() {
+    for (painted_lines& k : kept) k.number = -1;
 }

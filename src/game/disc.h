@@ -49,3 +49,8 @@ struct disc_lines {
     int centre_count;
 };
 void disc_shading(int x, int y, int number, int thickness, disc_lines& lines);
+
+namespace test_seam {
+// Forgets the lines kept of the discs painted lately: the next disc works its lines out anew.
+void forget_disc_lines();
+} // namespace test_seam
