@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "host/host.h"
 #include "screen/font_data.h"
@@ -97,7 +96,7 @@ pixel_run repeated(std::uint64_t eight) {
 
 // Writes `run` at `at`, which lies on a multiple of 16 bytes.
 void put_run(std::uint8_t* at, pixel_run run) {
-    std::memcpy(std::assume_aligned<run_pixels>(at), &run, sizeof run);
+    std::memcpy(__builtin_assume_aligned(at, run_pixels), &run, sizeof run);
 }
 
 // Sets the pixels first..last of a row (on the screen, first <= last) to one colour. Under
