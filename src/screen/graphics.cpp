@@ -607,9 +607,10 @@ void draw_strokes(std::int64_t x, std::int64_t y, const char* text) {
 constexpr std::array<std::uint64_t, 256> glyph_row_masks = [] {
     std::array<std::uint64_t, 256> masks{};
     for (int bits = 0; bits < 256; ++bits) {
-        std::array<std::uint8_t, 8> bytes{};
-        for (int col = 0; col < 8; ++col) bytes[col] = (bits >> (7 - col)) & 1 ? 0xFF : 0;
-        masks[bits] = std::bit_cast<std::uint64_t>(bytes);
+        for (int col = 0; col < 8; ++col) {
+            const int byte = std::endian::native == std::endian::little ? col : 7 - col;
+            if ((bits >> (7 - col)) & 1) masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+        }
     }
     return masks;
 }();
