@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "host/sdl/scaled_rows.h"
@@ -73,11 +74,17 @@ BENCHMARK(clock_band_at_scale_2);
 
 // A late frame of a fade at scale 2: the picture's dark half has stopped changing, so only
 // the runs of eight pixels that hold one of the bright colours are written again. Rows of 32
-// columns in each kind, so that a run of eight holds one kind.
+// columns in each kind, so that a run of eight holds one kind. Argument 0: nothing known of
+// the rows, every run looked at; 1: the runs known from the step before, as in a fade. The
+// surface is page-aligned, as the window's shared-memory image is (a heap block's placement
+// alone moved this figure by half).
 void fade_late_frame_at_scale_2(benchmark::State& state) {
     const int w = 2 * host_screen_width, h = 2 * host_screen_height;
+    const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+    const std::unique_ptr<void, decltype(&std::free)> memory(std::aligned_alloc(4096, bytes),
+                                                             &std::free);
     const std::unique_ptr<SDL_Surface, surface_free> surface(
-        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888));
+        SDL_CreateRGBSurfaceWithFormatFrom(memory.get(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888));
     std::array<std::uint8_t, host_screen_width * host_screen_height> pixels{};
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const std::size_t x = i % host_screen_width;
@@ -88,18 +95,20 @@ void fade_late_frame_at_scale_2(benchmark::State& state) {
     surface_palette palette{};
     // The frame before, whole, as the window holds it.
     write_scaled_rows(surface.get(), layout, pixels.data(), palette, 0, host_screen_height - 1);
+    const bool runs_known = state.range(0) != 0;
     Uint32 step = 0;
     std::array<row_runs, host_screen_height> runs{};
+    runs.fill(every_run);
     for (auto _ : state) {
         for (std::size_t i = 128; i < palette.size(); ++i) palette[i] = step * 0x010101u;
-        runs.fill(every_run); // nothing known: every run looked at
+        if (!runs_known) runs.fill(every_run);
         rewrite_changed_colours(surface.get(), layout, pixels.data(), palette, changed, 0,
                                 host_screen_height - 1, runs.data());
         benchmark::ClobberMemory();
         ++step;
     }
 }
-BENCHMARK(fade_late_frame_at_scale_2);
+BENCHMARK(fade_late_frame_at_scale_2)->Arg(0)->Arg(1);
 
 } // namespace
 
