@@ -90,6 +90,11 @@ void plot(std::int64_t x, std::int64_t y, std::uint8_t colour) {
 using pixel_run = unsigned __int128;
 constexpr std::int64_t run_pixels = sizeof(pixel_run);
 
+// Where pixel i of 8 neighbouring ones lies in the 8-byte word read from them.
+constexpr int byte_of_pixel(int i) {
+    return std::endian::native == std::endian::little ? i : 7 - i;
+}
+
 pixel_run repeated(std::uint64_t eight) {
     return pixel_run{eight} << 64 | eight;
 }
@@ -253,8 +258,7 @@ void fill_span(std::int64_t x1, std::int64_t x2, std::int64_t y) {
     // out and written along the row's whole runs, the pixels at either end one by one.
     std::uint64_t eight = 0;
     for (int i = 0; i < 8; ++i) {
-        const int byte = std::endian::native == std::endian::little ? i : 7 - i;
-        if (fill_bit(i, y)) eight |= std::uint64_t{colour} << (8 * byte);
+        if (fill_bit(i, y)) eight |= std::uint64_t{colour} << (8 * byte_of_pixel(i));
     }
     const pixel_run run = repeated(eight);
     std::int64_t x = x1;
@@ -608,8 +612,8 @@ constexpr std::array<std::uint64_t, 256> glyph_row_masks = [] {
     std::array<std::uint64_t, 256> masks{};
     for (int bits = 0; bits < 256; ++bits) {
         for (int col = 0; col < 8; ++col) {
-            const int byte = std::endian::native == std::endian::little ? col : 7 - col;
-            if ((bits >> (7 - col)) & 1) masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+            if ((bits >> (7 - col)) & 1)
+                masks[bits] |= std::uint64_t{0xFF} << (8 * byte_of_pixel(col));
         }
     }
     return masks;

@@ -325,8 +325,10 @@ bool wait_on_display(int display_fd, SDL_Event* event) {
     if (SDL_PollEvent(event) != 0) return true;
     std::array<pollfd, 2> waits{{{display_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
     poll(waits.data(), waits.size(), event_wait_ms);
-    std::uint64_t wakes = 0;
-    if ((waits[1].revents & POLLIN) != 0 && read(wake_fd, &wakes, sizeof wakes) < 0) wakes = 0;
+    if ((waits[1].revents & POLLIN) != 0) {
+        std::uint64_t wakes = 0; // how many there were does not matter, only that it is cleared
+        [[maybe_unused]] const ssize_t taken = read(wake_fd, &wakes, sizeof wakes);
+    }
     return SDL_PollEvent(event) != 0;
 }
 

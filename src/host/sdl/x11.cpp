@@ -63,12 +63,12 @@ void watch_window_loss(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-    set_handler(dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD));
-    if (previous == nullptr) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    set_handler(xlib);
+    if (xlib == nullptr || previous == nullptr) return;
     watched.store(info.info.x11.window);
     lost.store(false);
     using connection_number = int (*)(Display*);
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     auto number = reinterpret_cast<connection_number>(dlsym(xlib, "XConnectionNumber"));
     display_fd.store(number != nullptr ? number(info.info.x11.display) : -1);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
