@@ -161,7 +161,7 @@ TEST(SharpWriter, ABandOfRowsMatchesTheWholeFrame) {
 // (streamed, and at an odd offset where the stores cannot be) and where the rows go whole.
 TEST(ChangedColours, RewritingThemMatchesTheWholeFrameInTheNewColours) {
     for (const auto& [w, h] :
-         {std::array<int, 2>{1280, 960}, {1282, 960}, {640, 480}, {1000, 750}}) {
+         {std::array<int, 2>{1280, 960}, {1282, 960}, {640, 480}, {642, 480}, {1000, 750}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         const picture_layout layout = layout_for(w, h, picture_scale::integer);
         const surface_ptr rewritten = rgb_surface(w, h);

@@ -27,11 +27,12 @@ printf '#!/bin/sh\nexec "%s" --scale integer "$@"\n' "$build/tumbo" >"$integer_b
 chmod +x "$integer_binary"
 
 # menu_at NAME W H: the game's menu in a window resized to W x H, captured in $work/NAME.png;
-# $game_binary names the program.
+# $game_binary names the program; further arguments are set in its environment.
 menu_at() {
     local name=$1 w=$2 h=$3 dir
+    shift 3
     dir=$(fresh_game_dir "$name")
-    start_game "$dir" SDL_AUDIODRIVER=dummy
+    start_game "$dir" SDL_AUDIODRIVER=dummy TUMBO_TIMING_LOG="$dir/timing.log" "$@"
     xdotool windowsize --sync "$window" "$w" "$h"
     keys Escape
     sleep 3
@@ -59,3 +60,16 @@ convert "$work/integer.png" -crop 640x480+180+160 +repage "$work/integer-picture
 off=$(differing_pixels "$work/integer-picture.png" "$expect/menu.png")
 [ "$off" = 0 ] || fail "--scale integer differs from the headless shot in $off pixels"
 black "$work/integer.png" 180x800+0+0 || fail "--scale integer has no black bar on the left"
+grep -q 'renderer none, scaled by the X server' "$work/integer/timing.log" ||
+    fail "the X server did not scale the picture: $(grep renderer "$work/integer/timing.log")"
+
+# Scale 2, scaled by the X server and by the game itself.
+convert "$expect/menu.png" -scale 200% "$work/double-expected.png"
+game_binary=$build/tumbo menu_at double-server 1280 960
+game_binary=$build/tumbo menu_at double-game 1280 960 TUMBO_X_SCALING=0
+grep -q 'renderer none, window surface' "$work/double-game/timing.log" ||
+    fail "TUMBO_X_SCALING=0 did not keep the scaling in the game"
+for way in server game; do
+    off=$(differing_pixels "$work/double-$way.png" "$work/double-expected.png")
+    [ "$off" = 0 ] || fail "scaled by the $way at scale 2, the window differs in $off pixels"
+done

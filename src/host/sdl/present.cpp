@@ -13,6 +13,7 @@
 #include "host/sdl/timing_log.h"
 #include "host/sdl/window.h"
 #include "host/sdl/x11.h"
+#include "host/sdl/x_scaling.h"
 
 namespace {
 picture_scale chosen_scale = picture_scale::sharp;
@@ -71,11 +72,84 @@ void note_indices_of_rows(int first, int last) {
     }
 }
 
-// The size the surface was drawn at: a new size means that nothing of the old drawing counts.
-struct surface_drawn {
-    int w = 0, h = 0;
+// Where a present writes: the window's own surface, the picture scaled on this side; or, where
+// the X server scales (x_scaling.h), its 640 x 480 image.
+struct present_target {
+    SDL_Surface* surface = nullptr;
+    const picture_layout* layout = nullptr;        // where the picture's pixels go on the surface
+    const picture_layout* window_layout = nullptr; // and in the window, when the server scales
+    int w = 0, h = 0;                              // the window's size in pixels
+    bool server_scales = false;
 };
-surface_drawn drawn;
+
+present_target target_now() {
+    present_target target;
+    window_pixel_size(&target.w, &target.h);
+    const picture_layout& in_window = presented_layout(target.w, target.h);
+    SDL_Surface* image = x_scaling_surface();
+    if (image != nullptr && in_window.scale > 0) {
+        static const picture_layout unscaled =
+            layout_for(host_screen_width, host_screen_height, picture_scale::integer);
+        target = {image, &unscaled, &in_window, target.w, target.h, true};
+        return target;
+    }
+    target.surface = SDL_GetWindowSurface(screen.window);
+    if (target.surface == nullptr) return target;
+    target.layout = &presented_layout(target.surface->w, target.surface->h);
+    return target;
+}
+
+// The size and the way the window was drawn at: a change means that nothing of the old drawing
+// counts.
+struct window_drawn {
+    int w = 0, h = 0;
+    bool server_scales = false;
+};
+window_drawn drawn;
+
+// The bands of source rows a present wrote, adjacent ones as one, so there are never more than
+// the rows between them.
+struct written_bands {
+    std::array<source_band, host_screen_height / 2 + 1> band{};
+    int count = 0;
+    void add(int first, int last) {
+        if (count > 0 && first <= band[static_cast<std::size_t>(count - 1)].last + 1) {
+            band[static_cast<std::size_t>(count - 1)].last = last;
+        } else {
+            band[static_cast<std::size_t>(count++)] = {first, last};
+        }
+    }
+};
+
+// Sends the bands to the display: through the server's scaling, or as the surface's rows.
+void send_bands(const present_target& target, const written_bands& written, bool whole) {
+    if (target.server_scales) {
+        x_scaling_send(*target.window_layout, written.band.data(), written.count, whole, target.w,
+                       target.h);
+        return;
+    }
+    if (whole) {
+        SDL_UpdateWindowSurface(screen.window);
+        return;
+    }
+    std::array<SDL_Rect, host_screen_height / 2 + 1> rects{};
+    int rect_count = 0;
+    for (int i = 0; i < written.count; ++i) {
+        const source_band& band = written.band[static_cast<std::size_t>(i)];
+        int top = 0, bottom = 0;
+        surface_rows_of(*target.layout, band.first, band.last, &top, &bottom);
+        if (bottom <= top) continue;
+        SDL_Rect* last =
+            rect_count > 0 ? &rects[static_cast<std::size_t>(rect_count - 1)] : nullptr;
+        if (last != nullptr && top <= last->y + last->h) {
+            last->h = std::max(last->h, bottom - last->y);
+        } else {
+            rects[static_cast<std::size_t>(rect_count++)] = {target.layout->where.x, top,
+                                                             target.layout->where.w, bottom - top};
+        }
+    }
+    if (rect_count > 0) SDL_UpdateWindowSurfaceRects(screen.window, rects.data(), rect_count);
+}
 
 // The rows' new colours, looking only at the runs that held a colour of a set this step's
 // colours all belong to.
@@ -94,33 +168,45 @@ void rewrite_known_runs(SDL_Surface* surface, const picture_layout& layout,
                             first, last, &shown_rows.runs[static_cast<std::size_t>(first)]);
 }
 
+// The whole window: the picture, or black before there is one.
+void present_whole(const present_target& target) {
+    SDL_Surface* surface = target.surface;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    // The server's image is the picture alone, and the bars are drawn with it.
+    if (!target.server_scales || !screen.has_picture) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    if (screen.has_picture) {
+        write_scaled_rows(surface, *target.layout, screen.shown_pixels.data(), colours.of_index, 0,
+                          host_screen_height - 1);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    written_bands all;
+    all.add(0, host_screen_height - 1);
+    send_bands(target, all, true);
+    screen.whole_window_due = false;
+    drawn = {target.w, target.h, target.server_scales};
+    shown_rows.written = colours.of_index;
+    shown_rows.written_valid = true;
+    log_timing("present");
+}
+
 void present_to_surface() {
-    SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+    const present_target target = target_now();
+    SDL_Surface* surface = target.surface;
     if (surface == nullptr) return;
-    if (surface->w != drawn.w || surface->h != drawn.h) screen.whole_window_due = true;
+    if (target.w != drawn.w || target.h != drawn.h || target.server_scales != drawn.server_scales)
+        screen.whole_window_due = true;
     if (!colours.valid || colours.format != surface->format->format) {
         map_dac(screen.shown_dac.data(), surface->format, &colours.of_index);
         colours.format = surface->format->format;
         colours.valid = true;
     }
-    const picture_layout& layout = presented_layout(surface->w, surface->h);
-    const bool whole = screen.whole_window_due || !screen.has_picture;
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (whole) {
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        if (screen.has_picture) {
-            write_scaled_rows(surface, layout, screen.shown_pixels.data(), colours.of_index, 0,
-                              host_screen_height - 1);
-        }
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        SDL_UpdateWindowSurface(screen.window);
-        screen.whole_window_due = false;
-        drawn = {surface->w, surface->h};
-        shown_rows.written = colours.of_index;
-        shown_rows.written_valid = true;
-        log_timing("present");
+    if (screen.whole_window_due || !screen.has_picture) {
+        present_whole(target);
         return;
     }
+    const picture_layout& layout = *target.layout;
     // The colours that differ from those on the surface, and the rows that use one of them or
     // whose indices changed.
     index_set changed{};
@@ -143,8 +229,8 @@ void present_to_surface() {
         if (any == 0) return row_need::none;
         return kept == 0 ? row_need::whole : row_need::new_colours;
     };
-    std::array<SDL_Rect, host_screen_height / 2 + 1> bands{};
-    int band_count = 0, first_written = -1, last_written = -1;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    written_bands written;
     for (int y = 0; y < host_screen_height;) {
         const row_need need = need_of(y);
         if (need == row_need::none) {
@@ -159,19 +245,7 @@ void present_to_surface() {
         } else {
             rewrite_known_runs(surface, layout, changed, y, end);
         }
-        int top = 0, bottom = 0;
-        surface_rows_of(layout, y, end, &top, &bottom);
-        // Bands that meet are sent as one, so there are never more than the rows between them.
-        SDL_Rect* last_band =
-            band_count > 0 ? &bands[static_cast<std::size_t>(band_count - 1)] : nullptr;
-        if (bottom > top && last_band != nullptr && top <= last_band->y + last_band->h) {
-            last_band->h = std::max(last_band->h, bottom - last_band->y);
-        } else if (bottom > top) {
-            bands[static_cast<std::size_t>(band_count++)] = {layout.where.x, top, layout.where.w,
-                                                             bottom - top};
-        }
-        if (first_written < 0) first_written = y;
-        last_written = end;
+        written.add(y, end);
         y = end + 1;
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -179,12 +253,13 @@ void present_to_surface() {
     shown_rows.written_valid = true;
     shown_rows.pixels_first = host_screen_height;
     shown_rows.pixels_last = -1;
-    if (band_count == 0) {
+    if (written.count == 0) {
         log_timing("unchanged");
         return;
     }
-    SDL_UpdateWindowSurfaceRects(screen.window, bands.data(), band_count);
-    log_timing("present", first_written, last_written);
+    send_bands(target, written, false);
+    log_timing("present", written.band[0].first,
+               written.band[static_cast<std::size_t>(written.count - 1)].last);
 }
 
 // ---- a renderer ----

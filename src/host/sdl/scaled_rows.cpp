@@ -132,6 +132,34 @@ void write_rows_as<4, 2>(SDL_Surface* surface, const picture_layout& layout,
 #endif
 }
 
+// Scale 1 at four bytes a pixel, the image the X server scales: four pixels to a store, streamed
+// where the rows are aligned for it, for the same reason as at scale 2. The display has just read
+// this memory, so a store that first fetched its line would cost as much as one from memory.
+template <>
+void write_rows_as<4, 1>(SDL_Surface* surface, const picture_layout& layout,
+                         const std::uint8_t* pixels, const surface_palette& palette, int first,
+                         int last) {
+    auto* const base = static_cast<Uint8*>(surface->pixels) + layout.where.x * 4;
+    for (int y = first; y <= last; ++y) {
+        const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * host_screen_width;
+        Uint8* const row = base + layout.row_edge[static_cast<std::size_t>(y)] * surface->pitch;
+#if defined(__SSE2__)
+        if (streams(row, surface->pitch)) {
+            for (int x = 0; x < host_screen_width; x += 4) {
+                const auto colour = [&](int i) { return static_cast<int>(palette[source[x + i]]); };
+                _mm_stream_si128(reinterpret_cast<__m128i*>(row + 4 * x),
+                                 _mm_set_epi32(colour(3), colour(2), colour(1), colour(0)));
+            }
+            continue;
+        }
+#endif
+        write_surface_row<4, 1>(row, layout, source, palette);
+    }
+#if defined(__SSE2__)
+    _mm_sfence(); // the streamed stores are done before the surface is sent
+#endif
+}
+
 // ---- sharp ----
 
 // a * weight / 256 + b * (256 - weight) / 256 in each 8-bit lane, rounded.

@@ -74,7 +74,8 @@ inline constexpr row_runs every_run{~0ull, (1ull << (host_screen_width / 8 - 64)
 // colours in `changed` are new: at scale 2 with four bytes a pixel only the runs of eight
 // source pixels (a cache line on each surface row) that hold a changed colour are written, so
 // a fade's late frames, where the dark colours have stopped changing, write a part of the
-// picture. Elsewhere the rows are written whole. `runs[y - first]` tells, for row y, the runs
+// picture. Elsewhere the rows are written whole: at scale 1, where the X server scales, looking
+// for the runs costs as much as writing the row. `runs[y - first]` tells, for row y, the runs
 // that may hold a changed colour (every_run when nothing is known) and is left holding those
 // that did: a fade's next step changes fewer colours, and looks only there.
 void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,

@@ -318,17 +318,26 @@ void wait_without_window() {
 
 // On X11 the main thread sleeps in poll on the display's socket and the wake-up eventfd. SDL's
 // own wait would have the program thread wake it with an X request sent round through the
-// display, a few system calls on both threads for every frame of a fade. Looking at SDL's
-// events first also takes in those Xlib read off the socket meanwhile (presenting waits for
-// the display's reply), so none is left waiting for the next wake-up.
+// display, a few system calls on both threads for every frame of a fade. Events SDL or Xlib
+// hold already (presenting waits for the display's reply, and Xlib reads the events that come
+// meanwhile) are taken first, so none is left waiting for the next wake-up; seeing them costs
+// no system call. Only a socket with something to read, or the wait's end, has SDL look at the
+// display (a poll and a read each time), which also keeps SDL's own periodic work going; a
+// wake-up by the eventfd alone, a new frame, needs none.
+bool events_held() {
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || x_events_waiting();
+}
+
 bool wait_on_display(int display_fd, SDL_Event* event) {
-    if (SDL_PollEvent(event) != 0) return true;
+    if (events_held()) return SDL_PollEvent(event) != 0;
     std::array<pollfd, 2> waits{{{display_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
     poll(waits.data(), waits.size(), event_wait_ms);
-    if ((waits[1].revents & POLLIN) != 0) {
+    const bool woken = (waits[1].revents & POLLIN) != 0;
+    if (woken) {
         std::uint64_t wakes = 0; // how many there were does not matter, only that it is cleared
         [[maybe_unused]] const ssize_t taken = read(wake_fd, &wakes, sizeof wakes);
     }
+    if (woken && waits[0].revents == 0 && !events_held()) return false;
     return SDL_PollEvent(event) != 0;
 }
 
@@ -361,7 +370,10 @@ void run_window_events() {
     bool again = false;
     if (next_event(&event)) {
         again = handle_event(event, to_program);
-        while (SDL_PollEvent(&event) != 0) again = handle_event(event, to_program) || again;
+        // The rest of what that look at the display brought, without looking again.
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            again = handle_event(event, to_program) || again;
+        }
     }
     if (again) screen.whole_window_due = true; // exposed, resized or restored
     if (window_lost()) request_quit();         // also when only a failed request told of the loss

@@ -10,6 +10,7 @@
 #include "host/sdl/quiet.h"
 #include "host/sdl/timing_log.h"
 #include "host/sdl/x11.h"
+#include "host/sdl/x_scaling.h"
 
 window_side& screen = *new window_side; // never destroyed: see the threads' shared state
 
@@ -51,6 +52,7 @@ window_place best_place(int display, SDL_Window* window) {
 // in X errors that SDL, while it shuts the display connection, leaves to Xlib's fatal handler.
 void close_window() {
     const bool lost = window_lost();
+    x_scaling_close(lost);
     forget_window();
     if (!lost && screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
     if (!lost && screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
@@ -172,7 +174,8 @@ bool open_window(std::string* message) {
         if (screen.renderer == nullptr || !create_texture()) return fail();
     } else {
         screen.keeps_drawing = true;
-        log_timing("renderer none, window surface");
+        log_timing(x_scaling_open(screen.window) ? "renderer none, scaled by the X server"
+                                                 : "renderer none, window surface");
     }
     watch_window_loss(screen.window);
     SDL_StartTextInput();

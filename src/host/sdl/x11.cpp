@@ -21,6 +21,9 @@ std::array<std::atomic<Window>, 4> closed{};
 std::atomic<unsigned> next_closed{0};
 error_handler previous = nullptr;
 std::atomic<int> display_fd{-1};
+Display* watched_display = nullptr; // main thread only
+using events_queued = int (*)(Display*, int);
+events_queued queued_events = nullptr;
 
 bool was_closed(Window window) {
     for (const auto& id : closed) {
@@ -71,11 +74,14 @@ void watch_window_loss(SDL_Window* window) {
     using connection_number = int (*)(Display*);
     auto number = reinterpret_cast<connection_number>(dlsym(xlib, "XConnectionNumber"));
     display_fd.store(number != nullptr ? number(info.info.x11.display) : -1);
+    watched_display = info.info.x11.display;
+    queued_events = reinterpret_cast<events_queued>(dlsym(xlib, "XEventsQueued"));
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void forget_window() {
     display_fd.store(-1);
+    watched_display = nullptr;
     const Window window = watched.exchange(0);
     if (window != 0) closed[next_closed.fetch_add(1) % closed.size()].store(window);
 }
@@ -97,4 +103,9 @@ bool window_lost() {
 
 int window_display_fd() {
     return lost.load() ? -1 : display_fd.load();
+}
+
+bool x_events_waiting() {
+    return watched_display != nullptr && queued_events != nullptr &&
+           queued_events(watched_display, QueuedAlready) > 0;
 }

@@ -16,3 +16,6 @@ bool is_window_loss(const SDL_Event& event);
 bool window_lost();
 // The socket of the X display the watched window is on, or -1 (not X11, or the window gone).
 int window_display_fd();
+// True when Xlib holds events it has read off the display's socket (a reply waited for reads
+// them too); looks at no socket. Main thread.
+bool x_events_waiting();
