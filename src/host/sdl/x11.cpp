@@ -16,6 +16,9 @@ using set_error_handler = error_handler (*)(error_handler);
 
 std::atomic<bool> lost{false};
 std::atomic<Window> watched{0};
+// The window's picture, when the X server draws the game into it (x_scaling.h): the server
+// frees it with the window, so a request naming it fails the same way.
+std::atomic<XID> watched_picture{0};
 // Windows this program closed itself; a few, as errors about one can surface much later.
 std::array<std::atomic<Window>, 4> closed{};
 std::atomic<unsigned> next_closed{0};
@@ -36,7 +39,7 @@ bool was_closed(Window window) {
 // names the open window tells it was destroyed from outside.
 int on_x_error(Display* display, XErrorEvent* error) {
     const Window about = error->resourceid;
-    if (about != 0 && about == watched.load()) {
+    if (about != 0 && (about == watched.load() || about == watched_picture.load())) {
         lost.store(true);
         return 0;
     }
@@ -79,11 +82,17 @@ void watch_window_loss(SDL_Window* window) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+void watch_window_picture(unsigned long picture) {
+    watched_picture.store(picture);
+}
+
 void forget_window() {
     display_fd.store(-1);
     watched_display = nullptr;
     const Window window = watched.exchange(0);
     if (window != 0) closed[next_closed.fetch_add(1) % closed.size()].store(window);
+    const XID picture = watched_picture.exchange(0);
+    if (picture != 0) closed[next_closed.fetch_add(1) % closed.size()].store(picture);
 }
 
 bool is_window_loss(const SDL_Event& event) {

@@ -8,6 +8,8 @@
 void prepare_x_errors();
 // Watches the window on X11; elsewhere does nothing.
 void watch_window_loss(SDL_Window* window);
+// The X picture drawn into the window: errors about it tell of the window's loss too.
+void watch_window_picture(unsigned long picture);
 // Before the program's own close of the window: errors about it are harmless from now on.
 void forget_window();
 // True for the event that tells the window is gone.

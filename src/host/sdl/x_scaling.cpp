@@ -3,6 +3,8 @@
 // library of its own and plays on where one is missing.
 #include "host/sdl/x_scaling.h"
 
+#include "host/sdl/x11.h"
+
 #include <SDL_syswm.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
@@ -144,6 +146,7 @@ bool open_server_side(const XWindowAttributes& attributes, const XRenderPictForm
     char nearest[] = FilterNearest;
     x.render_set_picture_filter(state.display, state.source, nearest, nullptr, 0);
     state.target = x.render_create_picture(state.display, state.window, format, 0, nullptr);
+    watch_window_picture(state.target);
     return state.pixmap != 0 && state.gc != nullptr && state.source != 0 && state.target != 0;
 }
 
