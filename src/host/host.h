@@ -5,8 +5,9 @@
 // (screen/graphics.h) reach the machine only through the functions below. Each folder of
 // src/host/ is a host that defines them all:
 //   sdl/     the real window, keyboard, speaker and wall clock, for players. It loads no
-//            OpenGL: the changed rows go through the DAC, scaled, straight into the window's
-//            own surface. Only SDL_RENDER_DRIVER (opengl, opengles2, software, ...) in the
+//            OpenGL: the changed rows go through the DAC into a shared image the X server
+//            scales into the window, or scaled straight into the window's own surface. Only
+//            SDL_RENDER_DRIVER (opengl, opengles2, software, ...) in the
 //            environment makes it present through that SDL renderer instead (sdl/window.h);
 //   script/  a virtual clock with keys from a script, for tests and tumbo-headless;
 //   web/     a browser page's canvas, key events and Web Audio (Emscripten, Asyncify).
