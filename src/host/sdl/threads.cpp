@@ -321,15 +321,21 @@ void wait_without_window() {
 // display, a few system calls on both threads for every frame of a fade. Events SDL or Xlib
 // hold already (presenting waits for the display's reply, and Xlib reads the events that come
 // meanwhile) are taken first, so none is left waiting for the next wake-up; seeing them costs
-// no system call. Only a socket with something to read, or the wait's end, has SDL look at the
-// display (a poll and a read each time), which also keeps SDL's own periodic work going; a
-// wake-up by the eventfd alone, a new frame, needs none.
+// no system call. Only a socket with something to read, or event_wait_ms without a look, has
+// SDL look at the display (a poll and a read each time); a wake-up by the eventfd alone, a new
+// frame, needs none. The look at least every event_wait_ms keeps SDL's own periodic work going
+// while frames follow each other (a gamepad plugged in, the screen saver held off).
 bool events_held() {
     return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || x_events_waiting();
 }
 
 bool wait_on_display(int display_fd, SDL_Event* event) {
-    if (events_held()) return SDL_PollEvent(event) != 0;
+    static steady::time_point last_look;
+    const auto look = [event] {
+        last_look = steady::now();
+        return SDL_PollEvent(event) != 0;
+    };
+    if (events_held()) return look();
     std::array<pollfd, 2> waits{{{display_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
     poll(waits.data(), waits.size(), event_wait_ms);
     const bool woken = (waits[1].revents & POLLIN) != 0;
@@ -337,8 +343,9 @@ bool wait_on_display(int display_fd, SDL_Event* event) {
         std::uint64_t wakes = 0; // how many there were does not matter, only that it is cleared
         [[maybe_unused]] const ssize_t taken = read(wake_fd, &wakes, sizeof wakes);
     }
-    if (woken && waits[0].revents == 0 && !events_held()) return false;
-    return SDL_PollEvent(event) != 0;
+    const bool looked_lately = steady::now() - last_look < std::chrono::milliseconds(event_wait_ms);
+    if (woken && waits[0].revents == 0 && !events_held() && looked_lately) return false;
+    return look();
 }
 
 // The next SDL event, waiting for one up to event_wait_ms. While a joystick is open SDL's own
