@@ -5,11 +5,11 @@
 // the present converts the changed rows into a 640 x 480 shared image and the X server scales
 // them into the window (x_scaling.h); elsewhere it converts and scales them straight into the
 // window's own surface (SDL_GetWindowSurface, which on X11 is a shared memory image).
-// TUMBO_X_SCALING=0 keeps the scaling in the program. No OpenGL is loaded into the process. The software path holds every
-// whole-number scale a display offers at a fraction of a millisecond per row band, so a GPU
-// buys nothing here. A player who wants SDL's 2D renderer anyway (a GPU's vsync, another
-// backend) names it in SDL_RENDER_DRIVER (opengl, opengles2, software, ...); the picture then
-// goes through a streaming texture and that renderer.
+// TUMBO_X_SCALING=0 keeps the scaling in the program. No OpenGL is loaded into the process. The
+// software path holds every whole-number scale a display offers at a fraction of a millisecond per
+// row band, so a GPU buys nothing here. A player who wants SDL's 2D renderer anyway (a GPU's vsync,
+// another backend) names it in SDL_RENDER_DRIVER (opengl, opengles2, software, ...); the picture
+// then goes through a streaming texture and that renderer.
 #pragma once
 
 #include <SDL.h>
