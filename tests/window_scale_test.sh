@@ -3,6 +3,9 @@
 # picture fills the largest 4:3 area, every source pixel the same width and height (the window
 # equals the headless shot replicated to twice its size and averaged down to the area); with
 # --scale integer it stands at scale 1 between black bars, pixel for pixel the headless shot.
+# At a whole-number scale the X server scales the picture; asked not to, the game scales it
+# itself, and both give the headless shot replicated pixel for pixel. Full screen with no window
+# manager covers the display, and leaving it gives the window back its place and picture.
 source "$(dirname "$0")/player_lib.bash"
 need_tools Xvfb xdotool import compare convert
 
@@ -73,3 +76,32 @@ for way in server game; do
     off=$(differing_pixels "$work/double-$way.png" "$work/double-expected.png")
     [ "$off" = 0 ] || fail "scaled by the $way at scale 2, the window differs in $off pixels"
 done
+
+# Full screen on a display with no window manager: the host places the window over the display
+# itself. With --scale integer the display shows the headless shot at scale 2 between black
+# bars; leaving full screen gives the window back its place, its size and its picture.
+dir=$(fresh_game_dir fullscreen)
+game_binary=$integer_binary start_game "$dir" SDL_AUDIODRIVER=dummy
+keys Escape
+sleep 3
+keys z 1
+sleep 2
+import -window "$window" "$work/windowed-before.png"
+place_before=$(xdotool getwindowgeometry "$window" | tail -n +2)
+xdotool key --window "$window" alt+Return
+sleep 1.5
+import -window root "$work/fullscreen.png"
+convert "$work/fullscreen.png" -crop 1280x960+320+120 +repage "$work/fullscreen-picture.png"
+off=$(differing_pixels "$work/fullscreen-picture.png" "$work/double-expected.png")
+[ "$off" = 0 ] || fail "full screen differs from the headless shot at scale 2 in $off pixels"
+black "$work/fullscreen.png" 320x1200+0+0 && black "$work/fullscreen.png" 1920x120+0+0 ||
+    fail "full screen has no black bars around the picture"
+xdotool key --window "$window" alt+Return
+sleep 1.5
+[ "$(xdotool getwindowgeometry "$window" | tail -n +2)" = "$place_before" ] ||
+    fail "after full screen the window is not where it was: $(xdotool getwindowgeometry "$window")"
+import -window "$window" "$work/windowed-after.png"
+off=$(differing_pixels "$work/windowed-after.png" "$work/windowed-before.png")
+[ "$off" = 0 ] || fail "after full screen the window differs in $off pixels"
+"$build/tools/close_window" "$window"
+wait_for_game_end 10

@@ -182,23 +182,38 @@ bool open_window(std::string* message) {
     return true;
 }
 
-// Leaving full screen, SDL takes the window's size from the window manager's answer. Without
-// a window manager there is none, and SDL would go on drawing for the full screen's size, the
-// picture shifted in the window until it is resized; so the size the window had before is
-// given back to SDL, which the window manager, where there is one, restores anyway.
+// With no window manager nobody carries out SDL's full screen, so the window is placed over the
+// display here, and given back its place afterwards. Leaving full screen, SDL takes the window's
+// size from the window manager's answer; without one there is none, and SDL would go on drawing
+// for the full screen's size, the picture shifted in the window until it is resized; so the
+// size the window had before is given back to SDL, which the window manager, where there is
+// one, restores anyway.
 void toggle_fullscreen() {
-    static int windowed_w = 0, windowed_h = 0;
+    static SDL_Rect windowed{};
+    static bool windowed_known_to_x = false;
     const bool full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (!full) SDL_GetWindowSize(screen.window, &windowed_w, &windowed_h);
+    const bool unmanaged = x_without_window_manager();
+    if (!full) {
+        SDL_GetWindowSize(screen.window, &windowed.w, &windowed.h);
+        SDL_Rect place{};
+        windowed_known_to_x = unmanaged && x_window_place(&place);
+        if (windowed_known_to_x) windowed = place;
+    }
     SDL_SetWindowFullscreen(screen.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     screen.whole_window_due = true;
     const bool now_full = (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (full && !now_full && windowed_w > 0) {
+    SDL_Rect display{};
+    if (now_full && unmanaged &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(screen.window), &display) == 0) {
+        x_place_window(display);
+    }
+    if (full && !now_full && windowed.w > 0) {
         int w = 0, h = 0;
         SDL_GetWindowSize(screen.window, &w, &h);
-        if (w != windowed_w || h != windowed_h) {
-            SDL_SetWindowSize(screen.window, windowed_w, windowed_h);
+        if (w != windowed.w || h != windowed.h) {
+            SDL_SetWindowSize(screen.window, windowed.w, windowed.h);
         }
+        if (windowed_known_to_x) x_place_window(windowed);
     }
     log_timing(now_full ? "fullscreen" : "windowed");
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -117,4 +118,69 @@ int window_display_fd() {
 bool x_events_waiting() {
     return watched_display != nullptr && queued_events != nullptr &&
            queued_events(watched_display, QueuedAlready) > 0;
+}
+
+namespace {
+
+// The few Xlib calls for placing the window, from SDL's copy of the library.
+struct placing_calls {
+    Atom (*intern_atom)(Display*, const char*, Bool) = nullptr;
+    Window (*selection_owner)(Display*, Atom) = nullptr;
+    int (*move_resize)(Display*, Window, int, int, unsigned, unsigned) = nullptr;
+    int (*raise)(Display*, Window) = nullptr;
+    Status (*attributes)(Display*, Window, XWindowAttributes*) = nullptr;
+};
+
+const placing_calls* placing() {
+    static const placing_calls calls = [] {
+        placing_calls found;
+        void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (xlib == nullptr) return found;
+        found.intern_atom =
+            reinterpret_cast<decltype(found.intern_atom)>(dlsym(xlib, "XInternAtom"));
+        found.selection_owner =
+            reinterpret_cast<decltype(found.selection_owner)>(dlsym(xlib, "XGetSelectionOwner"));
+        found.move_resize =
+            reinterpret_cast<decltype(found.move_resize)>(dlsym(xlib, "XMoveResizeWindow"));
+        found.raise = reinterpret_cast<decltype(found.raise)>(dlsym(xlib, "XRaiseWindow"));
+        found.attributes =
+            reinterpret_cast<decltype(found.attributes)>(dlsym(xlib, "XGetWindowAttributes"));
+        return found;
+    }();
+    const bool complete = calls.intern_atom != nullptr && calls.selection_owner != nullptr &&
+                          calls.move_resize != nullptr && calls.raise != nullptr &&
+                          calls.attributes != nullptr;
+    return complete ? &calls : nullptr;
+}
+
+} // namespace
+
+bool x_without_window_manager() {
+    const placing_calls* calls = placing();
+    if (watched_display == nullptr || calls == nullptr) return false;
+    // A window manager owns the selection WM_Sn of the screen n it manages.
+    const std::string name = "WM_S" + std::to_string(DefaultScreen(watched_display));
+    const Atom selection = calls->intern_atom(watched_display, name.c_str(), False);
+    return selection != None && calls->selection_owner(watched_display, selection) == None;
+}
+
+void x_place_window(const SDL_Rect& where) {
+    const placing_calls* calls = placing();
+    const Window window = watched.load();
+    if (watched_display == nullptr || calls == nullptr || window == 0) return;
+    calls->move_resize(watched_display, window, where.x, where.y, static_cast<unsigned>(where.w),
+                       static_cast<unsigned>(where.h));
+    calls->raise(watched_display, window);
+}
+
+bool x_window_place(SDL_Rect* where) {
+    const placing_calls* calls = placing();
+    const Window window = watched.load();
+    XWindowAttributes attributes{};
+    if (watched_display == nullptr || calls == nullptr || window == 0 ||
+        calls->attributes(watched_display, window, &attributes) == 0) {
+        return false;
+    }
+    *where = {attributes.x, attributes.y, attributes.width, attributes.height};
+    return true;
 }

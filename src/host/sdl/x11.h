@@ -21,3 +21,12 @@ int window_display_fd();
 // True when Xlib holds events it has read off the display's socket (a reply waited for reads
 // them too); looks at no socket. Main thread.
 bool x_events_waiting();
+// On an X display with no window manager nothing acts on SDL's request for full screen: the
+// window keeps its size and place while SDL lays the picture out for the display's. True there
+// (no client owns the screen's WM_Sn selection); false with a window manager or off X11.
+bool x_without_window_manager();
+// Moves and resizes the window, and raises it; for a display with no window manager.
+void x_place_window(const SDL_Rect& where);
+// Where the window is on a display with no window manager, as the X server has it (SDL's own
+// record misses a move made by another client); false when that cannot be told.
+bool x_window_place(SDL_Rect* where);
