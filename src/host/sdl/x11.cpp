@@ -130,27 +130,18 @@ struct placing_calls {
     int (*raise)(Display*, Window) = nullptr;
     Status (*attributes)(Display*, Window, XWindowAttributes*) = nullptr;
 };
+placing_calls placing_x;
 
 const placing_calls* placing() {
-    static const placing_calls calls = [] {
-        placing_calls found;
+    static const bool complete = [] {
         void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        if (xlib == nullptr) return found;
-        found.intern_atom =
-            reinterpret_cast<decltype(found.intern_atom)>(dlsym(xlib, "XInternAtom"));
-        found.selection_owner =
-            reinterpret_cast<decltype(found.selection_owner)>(dlsym(xlib, "XGetSelectionOwner"));
-        found.move_resize =
-            reinterpret_cast<decltype(found.move_resize)>(dlsym(xlib, "XMoveResizeWindow"));
-        found.raise = reinterpret_cast<decltype(found.raise)>(dlsym(xlib, "XRaiseWindow"));
-        found.attributes =
-            reinterpret_cast<decltype(found.attributes)>(dlsym(xlib, "XGetWindowAttributes"));
-        return found;
+        return take_x_call(xlib, "XInternAtom", &placing_x.intern_atom) &&
+               take_x_call(xlib, "XGetSelectionOwner", &placing_x.selection_owner) &&
+               take_x_call(xlib, "XMoveResizeWindow", &placing_x.move_resize) &&
+               take_x_call(xlib, "XRaiseWindow", &placing_x.raise) &&
+               take_x_call(xlib, "XGetWindowAttributes", &placing_x.attributes);
     }();
-    const bool complete = calls.intern_atom != nullptr && calls.selection_owner != nullptr &&
-                          calls.move_resize != nullptr && calls.raise != nullptr &&
-                          calls.attributes != nullptr;
-    return complete ? &calls : nullptr;
+    return complete ? &placing_x : nullptr;
 }
 
 } // namespace

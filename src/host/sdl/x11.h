@@ -3,6 +3,13 @@
 #pragma once
 
 #include <SDL.h>
+#include <dlfcn.h>
+
+// Looks up one call of an X library opened by name (the game links none); false without it.
+template <typename F> bool take_x_call(void* library, const char* name, F* call) {
+    *call = library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    return *call != nullptr;
+}
 
 // Before SDL's video starts, so that X errors SDL does not handle reach this host's handler.
 void prepare_x_errors();

@@ -51,34 +51,31 @@ struct x_calls {
 };
 x_calls x;
 
-template <typename F> bool take(void* library, const char* name, F* call) {
-    *call = library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
-    return *call != nullptr;
-}
-
 // Once; the libraries stay open.
 bool load_calls() {
     static const bool loaded = [] {
         void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
         void* ext = dlopen("libXext.so.6", RTLD_LAZY);
         void* render = dlopen("libXrender.so.1", RTLD_LAZY);
-        return take(x11, "XGetWindowAttributes", &x.get_window_attributes) &&
-               take(x11, "XCreatePixmap", &x.create_pixmap) &&
-               take(x11, "XFreePixmap", &x.free_pixmap) && take(x11, "XCreateGC", &x.create_gc) &&
-               take(x11, "XFreeGC", &x.free_gc) && take(x11, "XSync", &x.sync) &&
-               take(x11, "XSetErrorHandler", &x.set_error_handler) &&
-               take(ext, "XShmQueryExtension", &x.shm_query_extension) &&
-               take(ext, "XShmCreateImage", &x.shm_create_image) &&
-               take(ext, "XShmAttach", &x.shm_attach) && take(ext, "XShmDetach", &x.shm_detach) &&
-               take(ext, "XShmPutImage", &x.shm_put_image) &&
-               take(render, "XRenderQueryExtension", &x.render_query_extension) &&
-               take(render, "XRenderFindVisualFormat", &x.render_find_visual_format) &&
-               take(render, "XRenderCreatePicture", &x.render_create_picture) &&
-               take(render, "XRenderFreePicture", &x.render_free_picture) &&
-               take(render, "XRenderSetPictureTransform", &x.render_set_picture_transform) &&
-               take(render, "XRenderSetPictureFilter", &x.render_set_picture_filter) &&
-               take(render, "XRenderComposite", &x.render_composite) &&
-               take(render, "XRenderFillRectangles", &x.render_fill_rectangles);
+        return take_x_call(x11, "XGetWindowAttributes", &x.get_window_attributes) &&
+               take_x_call(x11, "XCreatePixmap", &x.create_pixmap) &&
+               take_x_call(x11, "XFreePixmap", &x.free_pixmap) &&
+               take_x_call(x11, "XCreateGC", &x.create_gc) &&
+               take_x_call(x11, "XFreeGC", &x.free_gc) && take_x_call(x11, "XSync", &x.sync) &&
+               take_x_call(x11, "XSetErrorHandler", &x.set_error_handler) &&
+               take_x_call(ext, "XShmQueryExtension", &x.shm_query_extension) &&
+               take_x_call(ext, "XShmCreateImage", &x.shm_create_image) &&
+               take_x_call(ext, "XShmAttach", &x.shm_attach) &&
+               take_x_call(ext, "XShmDetach", &x.shm_detach) &&
+               take_x_call(ext, "XShmPutImage", &x.shm_put_image) &&
+               take_x_call(render, "XRenderQueryExtension", &x.render_query_extension) &&
+               take_x_call(render, "XRenderFindVisualFormat", &x.render_find_visual_format) &&
+               take_x_call(render, "XRenderCreatePicture", &x.render_create_picture) &&
+               take_x_call(render, "XRenderFreePicture", &x.render_free_picture) &&
+               take_x_call(render, "XRenderSetPictureTransform", &x.render_set_picture_transform) &&
+               take_x_call(render, "XRenderSetPictureFilter", &x.render_set_picture_filter) &&
+               take_x_call(render, "XRenderComposite", &x.render_composite) &&
+               take_x_call(render, "XRenderFillRectangles", &x.render_fill_rectangles);
     }();
     return loaded;
 }
