@@ -108,6 +108,22 @@ void host_set_quit_handler(host_quit_handler handler);
 void host_lock_shared_files(bool exclusive);
 void host_unlock_shared_files();
 
+// A won time that the table screen shows but the score file does not hold yet: the player is
+// still typing the name, or the table waits to be closed. A host whose process can end without
+// a quit request reaching the program (a browser tab closed or reloaded) keeps the last entry it
+// was given where it survives that end; an entry with `level` 0 says the entry is now saved and
+// nothing is to be kept. At the program's start host_take_unsaved_entry hands back, and forgets,
+// what a run that ended that way left: true and *entry when there is one. A host whose every end
+// reaches the program's quit handler (the desktop, the scripted host) keeps nothing and answers
+// false.
+struct host_unsaved_entry {
+    int level;     // 1..8, 0 for none
+    char time[10]; // the time text "H:MM:SS.T" and its terminator
+    char name[16]; // the name typed so far (printable codes 32..127) and its terminator
+};
+void host_keep_unsaved_entry(const host_unsaved_entry& entry);
+bool host_take_unsaved_entry(host_unsaved_entry* entry);
+
 // Which of the program's screens waits for keys, and the keys it takes there. A hint that lets
 // a host offer what fits the moment (on-screen buttons, a gamepad's mapping, the text input of
 // name entry, a pause when the window loses focus); the keys themselves still arrive through

@@ -506,3 +506,9 @@ void scripted_load(const script& parsed) {
     // A closing `wait` gives a polling program that long before it counts as idle.
     note_event_at(parsed.end);
 }
+
+// Every end of this host's process reaches the program's quit handler, which saves the entry.
+void host_keep_unsaved_entry(const host_unsaved_entry&) {}
+bool host_take_unsaved_entry(host_unsaved_entry*) {
+    return false;
+}

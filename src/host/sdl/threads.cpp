@@ -591,3 +591,9 @@ void host_set_screen_context(const host_screen_context& context) {
 bool host_gamepad_connected() {
     return any_gamepad();
 }
+
+// Every end of this host's process reaches the program's quit handler, which saves the entry.
+void host_keep_unsaved_entry(const host_unsaved_entry&) {}
+bool host_take_unsaved_entry(host_unsaved_entry*) {
+    return false;
+}

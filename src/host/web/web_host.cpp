@@ -291,3 +291,9 @@ void host_set_screen_context(const host_screen_context& context) {
     tumbo_page_screen(screen_names[static_cast<std::size_t>(context.screen)], s.screen_keys.c_str(),
                       s.screen_regions.c_str());
 }
+
+// Not kept yet: a closed tab loses an entry the table still shows.
+void host_keep_unsaved_entry(const host_unsaved_entry&) {}
+bool host_take_unsaved_entry(host_unsaved_entry*) {
+    return false;
+}
