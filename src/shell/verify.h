@@ -22,6 +22,7 @@ struct replay_verdict {
     int moves = 0;            // discs moved from one peg to another
     bool stack_moved = false; // the game was won
     int keys = 0;             // key tokens played
+    int busiest_second = 0;   // the most keys that arrived within any one second of the game
 };
 
 // Plays the replay in `bytes` and says what it proves. Bounded whatever the input: at most
