@@ -14,6 +14,7 @@
 
 #include "console/files.h"
 #include "host/key_buffer.h"
+#include "host/posix_files.h"
 #include "host/script/script_host.h"
 #include "program_state.h"
 #include "scores/ranking.h"
@@ -344,8 +345,8 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
 TEST_F(NameEntry, TheHostHearsOfEveryScreenOnTheRoadToTheTable) {
     scripted_record_screens();
     schedule(esc + text("Z1S"), 2000);
-    const std::uint64_t moved =
-        schedule({ch('p'), ch(keycode::space), ch(keycode::enter), ext(scancode::left)}, 25000);
+    schedule({ch('p'), ch(keycode::space)}, 25000);
+    const std::uint64_t moved = schedule({ch(keycode::enter), ext(scancode::left)}, 27000);
     schedule(enter + text("Jan") + enter + enter + text("K"), moved + 15000);
     EXPECT_EQ(program_main(), exit_normal);
     using enum host_screen;

@@ -488,7 +488,8 @@ TEST_F(PlayTest, PauseDimsTheBoardUnderItsWindow) {
 // The pause reads only the leading code of an arrow key; the loop then sees its second code as
 // a plain character and ignores it, so the cursor stays on the left peg.
 TEST_F(PlayTest, ArrowEndingAPauseDoesNotMoveTheCursor) {
-    type_keys(clock_start + 100, "pLELEX");
+    type_keys(clock_start + 100, "pL");
+    type_keys(clock_start + 2000, "ELEX");
     const game_end end = play(1);
     EXPECT_EQ(end.result, 1);
 }

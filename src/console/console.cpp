@@ -11,6 +11,7 @@
 
 #include "console/files.h"
 #include "host/host.h"
+#include "host/printable.h"
 
 namespace dos {
 namespace {
@@ -23,7 +24,11 @@ int allocations_left = -1; // negative: allocations never fail
 // (or reads a key) between its polls is paced by that alone.
 bool paced_since_poll = false;
 quit_handler on_quit = nullptr;
-quit_handler before_quit = nullptr;
+int quit_holds = 0;        // hold_quit(true) calls not yet matched
+bool quit_waiting = false; // a request came while held
+// The won game whose time the program keeps until the ranking has it (game_won).
+std::int16_t won_level = 0;
+char won_time[10] = {};
 std::string picture_dir;
 std::string score_dir;
 language spoken = language::slovak;
@@ -35,15 +40,29 @@ const std::string& dir_of(const char* name) {
     return std::string(name) == score_file_name ? score_dir : picture_dir;
 }
 
-// What the host calls at a wait when a quit was requested.
-void quit_requested() {
-    if (before_quit != nullptr) {
-        const quit_handler step = before_quit;
-        before_quit = nullptr; // runs once, even if it waits and a second request comes
-        step();
-    }
+void end_on_quit() {
     if (on_quit != nullptr) on_quit();
     exit(0);
+}
+
+// What the host calls at a wait when a quit was requested. While a file is being changed the
+// request waits for the change to be done (hold_quit).
+void quit_requested() {
+    if (quit_holds > 0) {
+        quit_waiting = true;
+        return;
+    }
+    end_on_quit();
+}
+
+// Where the pictures of the current language are, as the player would look for them.
+std::string directory_of(const char* name) {
+    const bool score_file = std::string(name) == score_file_name;
+    const std::string& dir = dir_of(name);
+    const bool english = !score_file && spoken == language::english;
+    if (dir.empty()) return english ? "en/ in the current directory" : "the current directory";
+    const std::string base = dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+    return english ? base + "/en" : base;
 }
 
 } // namespace
@@ -67,6 +86,19 @@ int kbhit() {
     const bool tight_loop = !paced_since_poll;
     paced_since_poll = false;
     return host_poll_key(&key, tight_loop) ? 1 : 0;
+}
+
+int key_waiting() {
+    host_key key;
+    const bool tight_loop = !paced_since_poll;
+    paced_since_poll = false;
+    return host_poll_key(&key, tight_loop) ? 1 : 0;
+}
+
+int take_whole_key() {
+    paced_since_poll = true;
+    const host_key key = host_wait_key();
+    return key.extended ? 0 : key.code;
 }
 
 int kbhit_within(unsigned ms) {
@@ -164,15 +196,19 @@ const char* say(const words& text) {
     return spoken == language::english ? text.english : text.slovak;
 }
 
+std::string where_it_is(const char* name) {
+    return std::string(name) + " in " + directory_of(name);
+}
+
+void report(const char* text) {
+    host_write_notice(printable(text).c_str());
+}
+
 void report_unreadable_file(const char* name) {
     for (const std::string& reported : reported_files)
         if (reported == name) return;
     reported_files.emplace_back(name);
-    const std::string& dir = dir_of(name);
-    const std::string where = dir.empty() ? "the current directory" : dir;
-    host_write_notice(
-        ("cannot read " + std::string(name) + " in " + where + "; the game goes on without it")
-            .c_str());
+    report(("cannot read " + where_it_is(name) + "; the game goes on without it").c_str());
 }
 
 int puts(const char* text) {
@@ -205,11 +241,62 @@ void exit(int status) {
     host_exit(status);
 }
 
-quit_handler set_before_quit(quit_handler step) {
-    const quit_handler previous = before_quit;
-    before_quit = step;
-    host_set_quit_handler(quit_requested);
-    return previous;
+void hold_quit(bool held) {
+    if (held) {
+        ++quit_holds;
+        return;
+    }
+    if (quit_holds > 0) --quit_holds;
+    if (quit_holds == 0 && quit_waiting) {
+        quit_waiting = false;
+        end_on_quit();
+    }
+}
+
+void game_won(std::int16_t level, const char* time_text) {
+    won_level = level;
+    for (std::size_t i = 0; i < sizeof won_time; ++i) won_time[i] = time_text[i];
+    won_time[sizeof won_time - 1] = '\0';
+    keep_unsaved_entry(level, won_time, "");
+}
+
+bool take_won_game(std::int16_t* level, char* time_text) {
+    if (won_level == 0) return false;
+    *level = won_level;
+    for (std::size_t i = 0; i < sizeof won_time; ++i) time_text[i] = won_time[i];
+    won_level = 0;
+    return true;
+}
+
+namespace {
+template <std::size_t N> void copy_field(char (&field)[N], const char* text) {
+    std::size_t n = 0;
+    for (; n < N - 1 && text[n] != '\0'; ++n) field[n] = text[n];
+    for (; n < N; ++n) field[n] = '\0';
+}
+} // namespace
+
+void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name) {
+    host_unsaved_entry entry{};
+    entry.level = level;
+    copy_field(entry.time, time_text);
+    copy_field(entry.name, name);
+    host_keep_unsaved_entry(entry);
+}
+
+void unsaved_entry_saved() {
+    host_keep_unsaved_entry(host_unsaved_entry{});
+}
+
+bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name) {
+    host_unsaved_entry entry{};
+    if (!host_take_unsaved_entry(&entry) || entry.level < 1 || entry.level > 8) return false;
+    entry.time[sizeof entry.time - 1] = '\0';
+    entry.name[sizeof entry.name - 1] = '\0';
+    *level = static_cast<std::int16_t>(entry.level);
+    for (std::size_t i = 0; i < sizeof entry.time; ++i) time_text[i] = entry.time[i];
+    for (std::size_t i = 0; i < sizeof entry.name; ++i) name[i] = entry.name[i];
+    return true;
 }
 
 void screen_context(host_screen screen, const host_key* keys, int key_count, int level) {
@@ -257,9 +344,9 @@ void reset_console() {
     dos::score_dir.clear();
     dos::reported_files.clear();
     dos::spoken = language::slovak;
-    dos::before_quit = nullptr;
-    set_file_step_hook(nullptr);
-    set_lock_patience(0);
+    dos::quit_holds = 0;
+    dos::quit_waiting = false;
+    dos::won_level = 0;
 }
 
 } // namespace test_seam

@@ -20,6 +20,7 @@
 // handler, at a wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/keys.h"
@@ -90,10 +91,12 @@ void host_write_text(const char* text);
 void host_write_notice(const char* text);
 [[noreturn]] void host_exit(int status);
 
-// A request from outside to end the program (the window closed, SIGINT, SIGTERM). The host
-// calls the handler on the program's own thread, at its next wait (key read, poll or delay),
-// so a file being written is always finished first. The console installs the handler (the
-// program's own, then an exit with status 0); without one the host exits with status 0.
+// A request from outside to end the program (the window closed, a signal). The host calls the
+// handler once, on the program's own thread, at its next wait (key read, poll or delay), so a
+// file being written is always finished first. The handler ends the program, or returns to put
+// the quit off (a file is still being changed) and ends the program itself once it is done:
+// the wait then goes on as if nothing had happened, and a repeated request changes nothing.
+// The console installs the handler; without one the host exits with status 0.
 using host_quit_handler = void (*)();
 void host_set_quit_handler(host_quit_handler handler);
 
@@ -107,6 +110,43 @@ void host_set_quit_handler(host_quit_handler handler);
 // desktop, the scripted host) does nothing: the file's own lock suffices.
 void host_lock_shared_files(bool exclusive);
 void host_unlock_shared_files();
+
+// The program's own files (its pictures, the score file), opened by the paths the console
+// builds from the places the process entry chose. Only regular files are opened: a FIFO, a
+// device, a socket or a directory under one of the program's names counts as a file that cannot
+// be opened, at once, and no call blocks: each is one step the system answers at once. A handle
+// is >= 0; every failure leaves its reason for host_file_problem.
+enum class host_open_mode : std::uint8_t {
+    read,   // read only
+    update, // read and write; the file must exist
+    create, // read and write; a missing file is made empty (mode 0666 less the umask). A
+            // symbolic link whose target is missing is not followed: no file is made there.
+};
+// -1 when it cannot be opened; *missing then tells whether nothing of that name was there.
+int host_file_open(const char* path, host_open_mode mode, bool* missing);
+void host_file_close(int handle); // closes it, and so lets go of its lock
+// The size in bytes, -1 when it cannot be told.
+std::int64_t host_file_size(int handle);
+// Up to `count` bytes from `offset`: the number read (fewer at the end of the file), -1 on an
+// error.
+std::int64_t host_file_read(int handle, std::int64_t offset, void* bytes, std::size_t count);
+// Writes `count` bytes at `offset` with one step and flushes them to the disk: true when all of
+// them are there. A write of at most one page that does not cross a page boundary is whole or
+// not there at all when the process is killed, and readers holding the shared lock never see
+// half of it. A write the process's file size limit would cut short is refused before a byte
+// goes.
+bool host_file_write(int handle, std::int64_t offset, const void* bytes, std::size_t count);
+// An advisory lock on the file itself (its inode, so every link to it shares the lock), shared
+// for readers, exclusive for a writer, held until the file is closed. It never waits: `busy`
+// when another process holds it; the console waits between tries. Where the platform has no
+// locks (one process, a browser's file system) every lock is granted.
+enum class host_lock : std::uint8_t { granted, busy, failed };
+host_lock host_file_try_lock(int handle, bool exclusive);
+// Who holds a lock on the file, where the system tells ("process 4242 (rsync)"), into `text`
+// (at most `size` bytes with the terminator); empty when it does not tell.
+void host_file_lock_holder(int handle, char* text, std::size_t size);
+// Why the last of these calls that failed did, in words for the player ("Permission denied").
+const char* host_file_problem();
 
 // A won time that the table screen shows but the score file does not hold yet: the player is
 // still typing the name, or the table waits to be closed. A host whose process can end without

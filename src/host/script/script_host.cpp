@@ -156,8 +156,9 @@ void act_on_quit_request() {
     if (!quit_is_due()) return;
     s.quit_at.reset();
     log_event("quit");
-    if (s.quit_handler) s.quit_handler();
-    host_exit(0);
+    if (!s.quit_handler) host_exit(0);
+    // The handler ends the program, or puts the quit off and ends it itself later.
+    s.quit_handler();
 }
 
 // Plain comparisons of virtual times rather than std::min and std::max, which bind their

@@ -168,8 +168,10 @@ void quit_if_requested() {
         if (!quit_due_locked()) return;
     }
     program.quitting = true;
-    if (program.quit_handler != nullptr) program.quit_handler();
-    host_exit(0);
+    if (program.quit_handler == nullptr) host_exit(0);
+    // The handler ends the program, or puts the quit off (a file is being written) and ends it
+    // itself once that is done: the wait then goes on.
+    program.quit_handler();
 }
 
 // Every wait begins here: the quit request first, then the screen as it stands.
@@ -390,13 +392,9 @@ void run_window_events() {
 
 // ---- threads ----
 
-// A signal asks for a quit like a closed window; returns whether one was already asked for.
-bool quit_on_signal() {
-    std::lock_guard lock(shared.mutex);
-    const bool again = shared.quit_requested;
-    shared.quit_requested = true;
-    shared.program_wake.notify_all();
-    return again;
+// A signal asks for a quit like a closed window.
+void quit_on_signal() {
+    request_quit();
 }
 
 // Named so that a measurement can tell the program's own CPU time from presenting.
@@ -470,11 +468,13 @@ bool host_poll_key(host_key* key, bool may_wait) {
 host_key host_wait_key() {
     begin_wait();
     std::unique_lock lock(shared.mutex);
-    shared.program_wake.wait(lock, [] { return shared.keys.count > 0 || quit_due_locked(); });
-    if (shared.keys.count == 0) { // a quit, which never comes back here
-        lock.unlock();
-        quit_if_requested();
-        lock.lock();
+    while (shared.keys.count == 0) {
+        shared.program_wake.wait(lock, [] { return shared.keys.count > 0 || quit_due_locked(); });
+        if (shared.keys.count == 0) { // a quit, which comes back here only if put off
+            lock.unlock();
+            quit_if_requested();
+            lock.lock();
+        }
     }
     host_key key{};
     key_buffer_pop(shared.keys, &key);
