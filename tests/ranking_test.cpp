@@ -194,6 +194,38 @@ TEST_F(Ranking, BytesAfterTerminatorsSurviveTheShift) {
     EXPECT_EQ(field(9, 16, 10), std::string("0:08", 4) + '\0' + "00.0" + '\0');
 }
 
+// Zeros where records should be (what some file systems leave after a crash) read as entries
+// with no time, which rank as the worst: a won time takes their place, so the file heals.
+TEST_F(Ranking, ZerosInTheFileGiveWayToTheNextTimes) {
+    struct zeros_case {
+        const char* what;
+        std::size_t from, count; // the zeroed bytes of the file
+        int rank;                // where "0:09:00.0" lands in level 3's row
+    };
+    const zeros_case cases[] = {
+        {"the whole file", 0, 2080, 0},
+        {"the level's block", 520, 260, 0},
+        {"the block's second half", 520 + 130, 130, 5},
+        {"one time field", 520 + 3 * 26 + 16, 10, 3},
+    };
+    for (const zeros_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<TAB_POLOZKA, 10> row = ten_times();
+        store_row(3, row);
+        bytes file = read_bytes("tumbo.tab");
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(c.from), c.count, 0);
+        std::ofstream("tumbo.tab", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+        fresh_scripted_run();
+        scripted_type_at(0, "W\r\r");
+        ASSERT_EQ(zotried_tabulku(3, "0:09:00.0"), 0);
+        const whole_table after = loaded();
+        EXPECT_STREQ(after.rows[2][c.rank].name, "W");
+        EXPECT_STREQ(after.rows[2][c.rank].time, "0:09:00.0");
+    }
+}
+
 // The load fails (the name is taken by a directory): -1 before anything is shown. The write
 // fails after the name was typed: -2.
 TEST_F(Ranking, FailuresOfTheFileAreReported) {

@@ -202,16 +202,31 @@ bool rank_into_row(TAB_POLOZKA* row, void* new_entry) {
     return true;
 }
 
+void tell_not_kept(const char* time_text) {
+    dos::report(("the time " + std::string(time_text) +
+                 " is not kept: " + dos::where_it_is("tumbo.tab") + ": " + dos::file_problem())
+                    .c_str());
+}
+
 // Saves the entry ranked against the level as the file holds it now; when that fails, the
-// player is told why and where.
+// player is told why and where. 0, or the file's failure.
 std::int16_t save_entry(std::int16_t level, TAB_POLOZKA entry) {
     const std::int16_t result = update_level(level, rank_into_row, &entry);
-    if (result == -1 || result == -2) {
-        dos::report(("the time " + std::string(entry.time) +
-                     " is not kept: " + dos::where_it_is("tumbo.tab") + ": " + dos::file_problem())
-                        .c_str());
-    }
+    if (result == -1 || result == -2) tell_not_kept(entry.time);
+    if (result == 0) dos::unsaved_entry_saved();
     return result;
+}
+
+// Saves an entry the table screen never closed on, as the ranking would have: the file is
+// made first when it is missing, and an empty name is stored as Enter would have stored it.
+std::int16_t save_entry_on_its_own(std::int16_t level, TAB_POLOZKA entry) {
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (nacitaj_tabulku(table) != 0) {
+        tell_not_kept(entry.time);
+        return -2;
+    }
+    if (entry.name[0] == '\0') copy_text(entry.name, nobody);
+    return save_entry(level, entry) == 0 ? 0 : -2;
 }
 
 // The entry the ranking holds, or else a won game it has not taken yet, as an entry with no
@@ -236,11 +251,7 @@ std::int16_t save_unsaved_entry() {
     TAB_POLOZKA entry{};
     if (!pending_entry(&level, &entry)) return 0;
     unsaved = {};
-    // An empty name is stored as Enter would have stored it.
-    if (entry.name[0] == '\0') copy_text(entry.name, nobody);
-    const std::int16_t result = save_entry(level, entry);
-    if (result == 0) dos::unsaved_entry_saved();
-    return result == 0 ? 0 : -2;
+    return save_entry_on_its_own(level, entry);
 }
 
 std::int16_t save_entry_left_by_an_earlier_run() {
@@ -248,8 +259,7 @@ std::int16_t save_entry_left_by_an_earlier_run() {
     TAB_POLOZKA entry{};
     if (!dos::take_unsaved_entry(&level, entry.time, entry.name)) return 0;
     if (!reads_as_time(entry.time)) return 0;
-    if (entry.name[0] == '\0') copy_text(entry.name, nobody);
-    return save_entry(level, entry) == 0 ? 0 : -2;
+    return save_entry_on_its_own(level, entry);
 }
 
 // 0: ranked, named and saved, or not among the ten best (then nothing is shown or written).
@@ -259,14 +269,12 @@ std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
     if (level < 1 || level > score_levels) return -1;
     // From here the ranking holds the won time: a quit saves it from unsaved.
     std::int16_t won_level = 0;
-    char won_time[10];
+    char won_time[sizeof unsaved.entry.time];
     dos::take_won_game(&won_level, won_time);
     unsaved = {level, {}};
     copy_text(unsaved.entry.time, time_text);
     if (nacitaj_tabulku(table) != 0) {
-        dos::report(("the time " + std::string(unsaved.entry.time) +
-                     " is not kept: " + dos::where_it_is("tumbo.tab") + ": " + dos::file_problem())
-                        .c_str());
+        tell_not_kept(time_text);
         unsaved = {};
         return -1;
     }
@@ -281,9 +289,7 @@ std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
     insert_time(row, rank, time_text);
     vykresli_tabulku(table_left, table_top, row, static_cast<std::int16_t>(rank));
     unsaved = {};
-    const std::int16_t saved = save_entry(level, row[rank]);
-    if (saved == 0) dos::unsaved_entry_saved();
-    return saved == 0 ? 0 : -2;
+    return save_entry(level, row[rank]) == 0 ? 0 : -2;
 }
 
 // The table screen: drawn while the palette is black, faded up, the name entered into row

@@ -32,6 +32,7 @@
 
 #include "host/frame_convert.h"
 #include "host/key_buffer.h"
+#include "host/printable.h"
 #include "host/script/png_writer.h"
 #include "host/time_of_day.h"
 
@@ -103,11 +104,13 @@ void log_event(const std::string& event) {
 }
 
 void take_shot(const timed_shot& shot) {
-    if (write_screen_png(shot.file)) {
+    std::string problem;
+    if (write_screen_png(shot.file, &problem)) {
         log_event("shot " + shot.file);
     } else {
         log_event("shot-failed " + shot.file);
-        std::fprintf(stderr, "tumbo-headless: cannot write %s\n", shot.file.c_str());
+        std::fprintf(stderr, "tumbo-headless: cannot write %s: %s\n", printable(shot.file).c_str(),
+                     problem.c_str());
     }
 }
 
@@ -449,9 +452,9 @@ void scripted_shot_at(std::uint64_t ms, const std::string& png_file) {
     add_shot(ms, png_file, after_every_key);
 }
 
-void scripted_log_to(const std::string& file) {
+void scripted_log_to(std::FILE* file) {
     scripted_state& s = state();
-    s.log_file.reset(std::fopen(file.c_str(), "w"));
+    s.log_file.reset(file);
     if (!s.log_file) return;
     for (const std::string& line : s.log) {
         std::fputs(line.c_str(), s.log_file.get());
@@ -460,14 +463,14 @@ void scripted_log_to(const std::string& file) {
     std::fflush(s.log_file.get());
 }
 
-bool write_screen_png(const std::string& file) {
+bool write_screen_png(const std::string& file, std::string* problem) {
     const host_frame& frame = state().frame;
     if (frame.pixels == nullptr) { // no display opened yet: the screen is black
         static const std::array<std::uint8_t, frame_pixel_count> black_pixels{};
         static const std::array<std::uint8_t, 768> black_dac{};
-        return write_frame_png(file, black_pixels.data(), black_dac.data());
+        return write_frame_png(file, black_pixels.data(), black_dac.data(), problem);
     }
-    return write_frame_png(file, frame.pixels, frame.dac);
+    return write_frame_png(file, frame.pixels, frame.dac, problem);
 }
 
 void scripted_request_quit_at(std::uint64_t ms) {
