@@ -338,6 +338,10 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
         EXPECT_EQ(end.status, exit_table_unusable);
     }
     EXPECT_NE(scripted_output().find("Nie je mozne pracovat s tabulkou!!!\n\n"), std::string::npos);
+    ASSERT_EQ(scripted_notices().size(), 1u);
+    EXPECT_NE(scripted_notices()[0].find("is not kept: tumbo.tab in the current directory: "),
+              std::string::npos)
+        << scripted_notices()[0];
     ASSERT_EQ(nacitaj_tabulku(table), 0);
     EXPECT_STREQ(table[0][0].name, "Jan") << "the old file stands";
 }
@@ -419,6 +423,35 @@ TEST_F(NameEntry, AQuitFromTheWinningMoveOnSavesTheTime) {
             EXPECT_EQ(lock_tries_left, -1) << "the peer never let go";
         }
     }
+}
+
+// A host whose process can end without a quit (a browser tab) is given the won time from the
+// winning move on, with the name as it grows, and told when it is in the file; what such an end
+// left is saved at the next start.
+TEST_F(NameEntry, TheHostKeepsTheWonTimeUntilItIsSaved) {
+    schedule(esc + text("Z1S"), 2000);
+    schedule({ch(keycode::enter), ext(scancode::left), ch(keycode::enter)}, 25000);
+    schedule(text("Jo"), 40000);
+    // The keys end while the name is typed: the run stops there, as a closed tab stops, with no
+    // quit reaching the program.
+    EXPECT_THROW(program_main(), scripted_out_of_keys);
+    const host_unsaved_entry& kept = scripted_unsaved_entry();
+    EXPECT_EQ(kept.level, 1);
+    EXPECT_STREQ(kept.name, "Jo");
+    EXPECT_EQ(std::strlen(kept.time), 9u);
+    TAB_POLOZKA table[8][10];
+    ASSERT_EQ(nacitaj_tabulku(table), 0);
+    EXPECT_STREQ(table[0][0].name, " B R I X") << "nothing is in the file yet";
+
+    fresh_program_state();
+    scripted_leave_unsaved_entry({1, "0:00:03.4", "Jo"});
+    schedule(esc + text("K"), 2000);
+    EXPECT_EQ(program_main(), exit_normal);
+    ASSERT_EQ(nacitaj_tabulku(table), 0);
+    EXPECT_STREQ(table[0][0].name, "Jo");
+    EXPECT_STREQ(table[0][0].time, "0:00:03.4");
+    EXPECT_STREQ(table[0][1].name, " B R I X");
+    EXPECT_EQ(scripted_unsaved_entry().level, 0) << "saved, and the host told so";
 }
 
 // The host is told each screen that waits for keys, in the order a player meets them, with the

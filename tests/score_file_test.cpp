@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,15 @@ mode_t permission_bits(const char* name) {
     struct stat status {};
     EXPECT_EQ(::stat(name, &status), 0);
     return status.st_mode & 07777;
+}
+
+// Runs `action` in a child process and returns its result.
+template <typename Action> int in_a_child(Action action) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(action() + 100);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) - 100 : -1000;
 }
 
 // Runs `action` in a child process as an ordinary user (root reads and writes everything, so a
@@ -483,6 +493,26 @@ TEST_F(ScoreFile, FailedWriteIsReportedAndLeavesTheOldFile) {
     test_seam::set_file_step_hook(nullptr);
     EXPECT_EQ(read_bytes("tumbo.tab"), original);
     EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
+}
+
+// A file size limit (ulimit -f) below the block to write: the write fails as a write does,
+// before a byte goes, and the process is not killed by SIGXFSZ.
+TEST_F(ScoreFile, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+    const bytes original = table_file(2080, 4);
+    write_bytes("tumbo.tab", original);
+    fill_table(table_, 'u');
+    const int results = in_a_child([&] {
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 50;
+        score_table table{};
+        if (nacitaj_tabulku(table) != 0) return 40;
+        fill_table(table, 'u');
+        return (zapis_tabulku(1, table) + 2) * 4 + (zapis_tabulku(8, table) + 2);
+    });
+    EXPECT_EQ(results, 2 * 4 + 0) << "level 1 lies under the limit, level 8 beyond it";
+    bytes expected = original;
+    std::memcpy(expected.data(), table_[0], 260);
+    EXPECT_EQ(read_bytes("tumbo.tab"), expected);
 }
 
 // A peer that holds the lock (here another open of the file, which flock treats like another

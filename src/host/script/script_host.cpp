@@ -85,6 +85,8 @@ struct scripted_state {
     std::unique_ptr<std::FILE, file_closer> log_file;
     std::string output;
     std::vector<std::string> notices;
+    host_unsaved_entry unsaved_entry{};           // the last one the program gave
+    std::optional<host_unsaved_entry> left_entry; // what a test left for the next start
 };
 
 scripted_state& state() {
@@ -511,8 +513,25 @@ void scripted_load(const script& parsed) {
     note_event_at(parsed.end);
 }
 
-// Every end of this host's process reaches the program's quit handler, which saves the entry.
-void host_keep_unsaved_entry(const host_unsaved_entry&) {}
-bool host_take_unsaved_entry(host_unsaved_entry*) {
-    return false;
+// Every end of this host's process reaches the program's quit handler, which saves the entry;
+// the scripted host keeps what it is given only for tests to look at, and hands back only what
+// a test left for it.
+void host_keep_unsaved_entry(const host_unsaved_entry& entry) {
+    state().unsaved_entry = entry;
+}
+
+bool host_take_unsaved_entry(host_unsaved_entry* entry) {
+    scripted_state& s = state();
+    if (!s.left_entry) return false;
+    *entry = *s.left_entry;
+    s.left_entry.reset();
+    return true;
+}
+
+const host_unsaved_entry& scripted_unsaved_entry() {
+    return state().unsaved_entry;
+}
+
+void scripted_leave_unsaved_entry(const host_unsaved_entry& entry) {
+    state().left_entry = entry;
 }

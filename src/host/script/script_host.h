@@ -51,6 +51,10 @@ bool scripted_display_open();
 const host_screen_context& scripted_screen_context();
 // Whether the host says a gamepad is connected; none after a reset.
 void scripted_set_gamepad(bool connected);
+// The won entry the program last asked the host to keep (level 0: none), and one left for the
+// program's next start to take, as a closed browser tab leaves one.
+const host_unsaved_entry& scripted_unsaved_entry();
+void scripted_leave_unsaved_entry(const host_unsaved_entry& entry);
 // From now until the next reset, every screen the program gives is kept, in order.
 void scripted_record_screens();
 const std::vector<host_screen>& scripted_screens();

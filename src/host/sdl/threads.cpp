@@ -583,9 +583,12 @@ void host_unlock_shared_files() {}
 
 // The gamepad's mapping and the pause on focus loss follow the screen that waits for keys.
 void host_set_screen_context(const host_screen_context& context) {
-    std::lock_guard lock(shared.mutex);
-    if (context.screen != shared.screen.screen) shared.paused_for_focus = false;
-    shared.screen = context;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (context.screen != shared.screen.screen) shared.paused_for_focus = false;
+        shared.screen = context;
+    }
+    log_timing((std::string("screen ") + host_screen_name(context.screen)).c_str()); // for tests
 }
 
 bool host_gamepad_connected() {

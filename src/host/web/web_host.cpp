@@ -128,12 +128,6 @@ void wait_until(double deadline, bool wake_on_key, bool polling_pace = false) {
     take_queued_keys();
 }
 
-// The screens by the names the page knows them by, in the order of host_screen.
-constexpr std::array<const char*, 9> screen_names = {
-    "none", "intro", "menu", "level", "countdown", "game", "pause", "name_entry", "table",
-};
-static_assert(static_cast<std::size_t>(host_screen::table) + 1 == screen_names.size());
-
 } // namespace
 
 language web_page_language() {
@@ -288,7 +282,7 @@ void host_set_screen_context(const host_screen_context& context) {
         s.screen_regions +=
             std::to_string(region.left) + ' ' + std::to_string(region.right) + ' ' + name + '\n';
     }
-    tumbo_page_screen(screen_names[static_cast<std::size_t>(context.screen)], s.screen_keys.c_str(),
+    tumbo_page_screen(host_screen_name(context.screen), s.screen_keys.c_str(),
                       s.screen_regions.c_str());
 }
 
