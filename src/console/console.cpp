@@ -1,5 +1,6 @@
-// Console, sound and clock services over the host: the two-step key protocol, the speaker,
-// the time of day, the heap with its test switch, text output and the end of the program.
+// Console services over the host: the speaker, the heap with its test switch, where the files
+// live, notices for the player, text output and the end of the program. The keys, the waits
+// and the clock are in waits.cpp.
 #include "console/console.h"
 
 #include <array>
@@ -16,16 +17,8 @@
 namespace dos {
 namespace {
 
-// The scan code of an extended key whose 0 getch has already handed out.
-int pending_scan = -1;
 bool sound_is_on = false;
 int allocations_left = -1; // negative: allocations never fail
-// A poll that finds no key may wait a moment only in a tight polling loop: a loop that delays
-// (or reads a key) between its polls is paced by that alone.
-bool paced_since_poll = false;
-quit_handler on_quit = nullptr;
-int quit_holds = 0;        // hold_quit(true) calls not yet matched
-bool quit_waiting = false; // a request came while held
 // The won game whose time the program keeps until the ranking has it (game_won).
 std::int16_t won_level = 0;
 char won_time[10] = {};
@@ -40,21 +33,6 @@ const std::string& dir_of(const char* name) {
     return std::string(name) == score_file_name ? score_dir : picture_dir;
 }
 
-void end_on_quit() {
-    if (on_quit != nullptr) on_quit();
-    exit(0);
-}
-
-// What the host calls at a wait when a quit was requested. While a file is being changed the
-// request waits for the change to be done (hold_quit).
-void quit_requested() {
-    if (quit_holds > 0) {
-        quit_waiting = true;
-        return;
-    }
-    end_on_quit();
-}
-
 // Where the pictures of the current language are, as the player would look for them.
 std::string directory_of(const char* name) {
     const bool score_file = std::string(name) == score_file_name;
@@ -67,63 +45,6 @@ std::string directory_of(const char* name) {
 
 } // namespace
 
-int getch() {
-    if (pending_scan >= 0) {
-        const int scan = pending_scan;
-        pending_scan = -1;
-        return scan;
-    }
-    paced_since_poll = true;
-    const host_key key = host_wait_key();
-    if (!key.extended) return key.code;
-    pending_scan = key.scan;
-    return 0;
-}
-
-int kbhit() {
-    if (pending_scan >= 0) return 1;
-    host_key key;
-    const bool tight_loop = !paced_since_poll;
-    paced_since_poll = false;
-    return host_poll_key(&key, tight_loop) ? 1 : 0;
-}
-
-int key_waiting() {
-    host_key key;
-    const bool tight_loop = !paced_since_poll;
-    paced_since_poll = false;
-    return host_poll_key(&key, tight_loop) ? 1 : 0;
-}
-
-int take_whole_key() {
-    paced_since_poll = true;
-    const host_key key = host_wait_key();
-    return key.extended ? 0 : key.code;
-}
-
-int kbhit_within(unsigned ms) {
-    if (pending_scan >= 0) return 1;
-    paced_since_poll = true; // its rounds end with a delay
-    return host_wait_key_for(ms) ? 1 : 0;
-}
-
-int kbhit_until(const time_of_day& t) {
-    if (pending_scan >= 0) return 1;
-    host_key key;
-    // Right after a delay or a key read the first poll does not wait, as kbhit's would not.
-    if (paced_since_poll && host_poll_key(&key, false)) {
-        paced_since_poll = false;
-        return 1;
-    }
-    paced_since_poll = false;
-    return host_wait_key_until({t.hour, t.minute, t.second, t.hundredths}) ? 1 : 0;
-}
-
-void delay(unsigned ms) {
-    paced_since_poll = true;
-    host_delay(ms);
-}
-
 void sound(unsigned hz) {
     sound_is_on = true;
     host_sound_on(hz);
@@ -132,12 +53,6 @@ void sound(unsigned hz) {
 void nosound() {
     sound_is_on = false;
     host_sound_off();
-}
-
-time_of_day gettime() {
-    const host_time now = host_time_of_day();
-    return {static_cast<std::int16_t>(now.hour), static_cast<std::int16_t>(now.minute),
-            static_cast<std::int16_t>(now.second), static_cast<std::int16_t>(now.hundredths)};
 }
 
 #ifdef TUMBO_FUZZ_BUILD
@@ -241,18 +156,6 @@ void exit(int status) {
     host_exit(status);
 }
 
-void hold_quit(bool held) {
-    if (held) {
-        ++quit_holds;
-        return;
-    }
-    if (quit_holds > 0) --quit_holds;
-    if (quit_holds == 0 && quit_waiting) {
-        quit_waiting = false;
-        end_on_quit();
-    }
-}
-
 void game_won(std::int16_t level, const char* time_text) {
     won_level = level;
     for (std::size_t i = 0; i < sizeof won_time; ++i) won_time[i] = time_text[i];
@@ -312,11 +215,6 @@ bool gamepad_connected() {
     return host_gamepad_connected();
 }
 
-void set_quit_handler(quit_handler handler) {
-    on_quit = handler;
-    host_set_quit_handler(quit_requested);
-}
-
 } // namespace dos
 
 namespace test_seam {
@@ -335,17 +233,13 @@ void release_heap_blocks() {
 #endif
 
 void reset_console() {
-    dos::pending_scan = -1;
+    test_seam::reset_waits();
     dos::sound_is_on = false;
     dos::allocations_left = -1;
-    dos::paced_since_poll = false;
-    dos::on_quit = nullptr;
     dos::picture_dir.clear();
     dos::score_dir.clear();
     dos::reported_files.clear();
     dos::spoken = language::slovak;
-    dos::quit_holds = 0;
-    dos::quit_waiting = false;
     dos::won_level = 0;
 }
 

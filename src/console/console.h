@@ -39,6 +39,9 @@ struct time_of_day {
     std::int16_t hundredths; // 0..99
 };
 time_of_day gettime();
+// The steady clock in milliseconds: what a stopwatch counts when the time of day cannot tell
+// (it starts again every 24 hours).
+std::int64_t steady_ms();
 
 // Polling loops that sleep instead: each is non-zero as soon as a key is waiting (it is not
 // consumed) and takes the time its loop would, without waking in between.
@@ -159,5 +162,7 @@ void release_heap_blocks();
 // handler or hold, no won game kept, every file in the current directory, no unreadable file
 // reported yet, Slovak.
 void reset_console();
+// The keys, waits and clock alone back at a fresh start (reset_console does it too).
+void reset_waits();
 
 } // namespace test_seam

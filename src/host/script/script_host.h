@@ -51,6 +51,9 @@ bool scripted_display_open();
 const host_screen_context& scripted_screen_context();
 // Whether the host says a gamepad is connected; none after a reset.
 void scripted_set_gamepad(bool connected);
+// Sets the wall clock on by `ms` (back when negative), as summer time or a clock set by hand
+// does; the virtual steady clock goes on as it was.
+void scripted_step_wall_clock(std::int64_t ms);
 // The won entry the program last asked the host to keep (level 0: none), and one left for the
 // program's next start to take, as a closed browser tab leaves one.
 const host_unsaved_entry& scripted_unsaved_entry();
