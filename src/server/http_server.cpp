@@ -83,7 +83,8 @@ void send(connection_ptr c, const api_response& out, bool keep_alive, bool refus
     c->stream.expires_after(request_time(*c));
     http::async_write(c->stream, c->response,
                       [c, keep_alive, refused](beast::error_code ec, std::size_t) {
-                          if (ec) return;
+                          // A response that closes the connection reports end_of_stream.
+                          if (ec && ec != http::error::end_of_stream) return;
                           if (keep_alive) return wait_for_request(c);
                           beast::error_code ignored;
                           c->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
