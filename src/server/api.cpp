@@ -20,8 +20,7 @@ namespace {
 
 constexpr std::string_view replays_path = "/api/v1/replays";
 constexpr std::string_view tables_path = "/api/v1/tables/";
-constexpr int around_before = 3; // the table around a new entry: three above, three below
-constexpr int around_after = 3;
+constexpr int around = 3; // the table around a new entry: three above, three below
 constexpr int max_limit = 100;
 constexpr int max_offset = 100'000;
 
@@ -129,24 +128,14 @@ api_response submit(api_context& context, const api_request& request) {
     entry.submitted_ms = wall_ms();
 
     std::string error;
-    bool added = false;
-    std::optional<listed_entry> listed;
-    if (!store_add(*context.db, entry, added, error) ||
-        !store_find(*context.db, entry.id, listed, error))
-        return storage_failure(error);
-    if (!listed) return storage_failure("a stored entry was not found again");
-    table_query around{listed->level, listed->assisted,
-                       std::max(0, listed->rank - 1 - around_before),
-                       around_before + 1 + around_after};
-    std::vector<listed_entry> neighbours;
-    if (!store_table(*context.db, around, neighbours, error)) return storage_failure(error);
-
-    json body = entry_json(*listed);
-    body["new"] = added;
-    body["difficulty"] = listed->level;
-    body["assisted"] = listed->assisted;
-    body["around"] = entries_json(neighbours);
-    api_response response = json_response(added ? 201 : 200, body);
+    placed_entry placed;
+    if (!store_add(*context.db, entry, around, placed, error)) return storage_failure(error);
+    json body = entry_json(placed.entry);
+    body["new"] = placed.added;
+    body["difficulty"] = placed.entry.level;
+    body["assisted"] = placed.entry.assisted;
+    body["around"] = entries_json(placed.around);
+    api_response response = json_response(placed.added ? 201 : 200, body);
     response.headers.emplace_back("Location", std::string(replays_path) + "/" + entry.id);
     return response;
 }

@@ -35,15 +35,10 @@ const char* store_kind(const store& s) {
     return s.sqlite ? "sqlite" : "postgresql";
 }
 
-bool store_add(store& s, const new_entry& entry, bool& added, std::string& error) {
-    return s.sqlite ? sqlite_add(*s.sqlite, entry, added, error)
-                    : postgres_add(*s.postgres, entry, added, error);
-}
-
-bool store_find(store& s, std::string_view id, std::optional<listed_entry>& entry,
-                std::string& error) {
-    return s.sqlite ? sqlite_find(*s.sqlite, id, entry, error)
-                    : postgres_find(*s.postgres, id, entry, error);
+bool store_add(store& s, const new_entry& entry, int around, placed_entry& placed,
+               std::string& error) {
+    return s.sqlite ? sqlite_add(*s.sqlite, entry, around, placed, error)
+                    : postgres_add(*s.postgres, entry, around, placed, error);
 }
 
 bool store_table(store& s, const table_query& query, std::vector<listed_entry>& entries,

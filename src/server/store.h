@@ -59,11 +59,16 @@ const char* store_kind(const store& s); // "sqlite" or "postgresql"
 
 // Each call returns false with `error` set when the database failed.
 
-// Adds the entry unless one with its id is kept already; `added` says which.
-bool store_add(store& s, const new_entry& entry, bool& added, std::string& error);
-// The entry with `id` as listed, with its rank; nothing when there is none.
-bool store_find(store& s, std::string_view id, std::optional<listed_entry>& entry,
-                std::string& error);
+// Where an entry stands after its submission: its rank and the entries around it.
+struct placed_entry {
+    bool added = false; // false: it was kept already
+    listed_entry entry;
+    std::vector<listed_entry> around; // up to `around` better, itself, up to `around` worse
+};
+
+// Adds the entry unless one with its id is kept already, and places it in its list.
+bool store_add(store& s, const new_entry& entry, int around, placed_entry& placed,
+               std::string& error);
 // Up to `limit` entries from `offset`, best first.
 bool store_table(store& s, const table_query& query, std::vector<listed_entry>& entries,
                  std::string& error);

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -16,18 +17,25 @@ struct prepared {
     int parameters;
 };
 
+// The entry and its time's tally in one statement, so that they are never apart.
 constexpr prepared insert_entry = {
     "insert_entry",
-    "INSERT INTO entries (id, level, tenths, time_text, name, assisted, busiest_second, program,"
-    " submitted_ms, replay) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
-    " ON CONFLICT (id) DO NOTHING",
+    "WITH added AS (INSERT INTO entries (id, level, tenths, time_text, name, assisted,"
+    " busiest_second, program, submitted_ms, replay)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)"
+    " ON CONFLICT (id) DO NOTHING RETURNING level, assisted, tenths)"
+    " INSERT INTO times (level, assisted, tenths, entries)"
+    " SELECT level, assisted, tenths, 1 FROM added"
+    " ON CONFLICT (level, assisted, tenths) DO UPDATE SET entries = times.entries + 1",
     10};
 // The rank is counted in the same statement, so on the same snapshot as the entry.
 constexpr prepared find_entry = {
     "find_entry",
-    "SELECT e.level, e.assisted, e.name, e.time_text, e.submitted_ms,"
-    " (SELECT COUNT(*) FROM entries b WHERE b.level = e.level AND b.assisted = e.assisted"
-    " AND (b.tenths < e.tenths OR (b.tenths = e.tenths AND b.seq < e.seq))) + 1"
+    "SELECT e.level, e.assisted, e.name, e.time_text, e.submitted_ms, e.seq, e.tenths,"
+    " 1 + COALESCE((SELECT SUM(t.entries) FROM times t WHERE t.level = e.level"
+    " AND t.assisted = e.assisted AND t.tenths < e.tenths), 0)"
+    " + (SELECT COUNT(*) FROM entries b WHERE b.level = e.level AND b.assisted = e.assisted"
+    " AND b.tenths = e.tenths AND b.seq < e.seq)"
     " FROM entries e WHERE e.id = $1",
     1};
 constexpr prepared table_page = {
@@ -35,14 +43,26 @@ constexpr prepared table_page = {
     "SELECT id, name, time_text, submitted_ms FROM entries WHERE level = $1 AND assisted = $2"
     " ORDER BY tenths, seq LIMIT $3 OFFSET $4",
     4};
+constexpr prepared better_neighbours = {
+    "better_neighbours",
+    "SELECT id, name, time_text, submitted_ms FROM entries WHERE level = $1 AND assisted = $2"
+    " AND (tenths, seq) < ($3, $4) ORDER BY tenths DESC, seq DESC LIMIT $5",
+    5};
+constexpr prepared worse_neighbours = {
+    "worse_neighbours",
+    "SELECT id, name, time_text, submitted_ms FROM entries WHERE level = $1 AND assisted = $2"
+    " AND (tenths, seq) > ($3, $4) ORDER BY tenths, seq LIMIT $5",
+    5};
 constexpr prepared replay_text = {"replay_text", "SELECT replay FROM entries WHERE id = $1", 1};
 constexpr prepared ping_database = {"ping_database", "SELECT 1", 0};
-constexpr std::array<const prepared*, 5> statements = {&insert_entry, &find_entry, &table_page,
-                                                       &replay_text, &ping_database};
+constexpr std::array<const prepared*, 7> statements = {
+    &insert_entry,     &find_entry,  &table_page,   &better_neighbours,
+    &worse_neighbours, &replay_text, &ping_database};
 
 // Step N takes the schema from version N to N + 1. `seq` numbers the submissions in the order
 // the database took them, whichever server they came through; it breaks ties between equal
-// times.
+// times. `times` counts the entries of each time, so that a rank is a sum over the distinct
+// better times and a count of the ties, however long the table.
 constexpr std::array<const char*, store_schema> migrations = {
     "CREATE TABLE entries ("
     " seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
@@ -56,7 +76,13 @@ constexpr std::array<const char*, store_schema> migrations = {
     " program text NOT NULL,"
     " submitted_ms bigint NOT NULL,"
     " replay text NOT NULL);"
-    "CREATE INDEX entries_by_rank ON entries (level, assisted, tenths, seq);",
+    "CREATE INDEX entries_by_rank ON entries (level, assisted, tenths, seq);"
+    "CREATE TABLE times ("
+    " level smallint NOT NULL,"
+    " assisted boolean NOT NULL,"
+    " tenths integer NOT NULL,"
+    " entries bigint NOT NULL,"
+    " PRIMARY KEY (level, assisted, tenths));",
 };
 
 // Any number for the advisory lock that keeps two servers from migrating at once.
@@ -221,6 +247,56 @@ bool run(postgres_db& db, const prepared& statement, const std::array<std::strin
     return false;
 }
 
+// An entry as listed, with its place in the index.
+struct found_entry {
+    listed_entry listed;
+    std::string seq;
+    std::string tenths;
+};
+
+bool find(postgres_db& db, std::string_view id, std::optional<found_entry>& entry,
+          std::string& error) {
+    entry.reset();
+    PGresult* out = nullptr;
+    if (!run(db, find_entry, std::array<std::string, 1>{std::string(id)}, out, error)) return false;
+    result r(out);
+    if (PQntuples(r.r) == 0) return true;
+    listed_entry e;
+    e.id = std::string(id);
+    e.level = std::stoi(r.text(0, 0));
+    e.assisted = r.text(0, 1) == "t";
+    e.name = r.text(0, 2);
+    e.time_text = r.text(0, 3);
+    e.submitted_ms = std::stoll(r.text(0, 4));
+    e.rank = std::stoi(r.text(0, 7));
+    entry = found_entry{std::move(e), r.text(0, 5), r.text(0, 6)};
+    return true;
+}
+
+// Up to `count` entries next to `f` on the better (`step` -1) or the worse side (+1), nearest
+// first.
+bool neighbours(postgres_db& db, const found_entry& f, int step, int count,
+                std::vector<listed_entry>& out, std::string& error) {
+    std::array<std::string, 5> values = {std::to_string(f.listed.level),
+                                         f.listed.assisted ? "true" : "false", f.tenths, f.seq,
+                                         std::to_string(count)};
+    PGresult* got = nullptr;
+    if (!run(db, step < 0 ? better_neighbours : worse_neighbours, values, got, error)) return false;
+    result r(got);
+    for (int row = 0; row < PQntuples(r.r); ++row) {
+        listed_entry e;
+        e.rank = f.listed.rank + step * (row + 1);
+        e.id = r.text(row, 0);
+        e.name = r.text(row, 1);
+        e.time_text = r.text(row, 2);
+        e.submitted_ms = std::stoll(r.text(row, 3));
+        e.level = f.listed.level;
+        e.assisted = f.listed.assisted;
+        out.push_back(std::move(e));
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<postgres_db, postgres_closer> open_postgres(const std::string& where, int,
@@ -239,7 +315,8 @@ std::unique_ptr<postgres_db, postgres_closer> open_postgres(const std::string& w
     return db;
 }
 
-bool postgres_add(postgres_db& db, const new_entry& e, bool& added, std::string& error) {
+bool postgres_add(postgres_db& db, const new_entry& e, int around, placed_entry& placed,
+                  std::string& error) {
     std::array<std::string, 10> values = {e.id,
                                           std::to_string(e.level),
                                           std::to_string(e.tenths),
@@ -252,28 +329,20 @@ bool postgres_add(postgres_db& db, const new_entry& e, bool& added, std::string&
                                           e.replay};
     PGresult* out = nullptr;
     if (!run(db, insert_entry, values, out, error)) return false;
-    result r(out);
-    added = std::string_view(PQcmdTuples(r.r)) == "1";
-    return true;
-}
-
-bool postgres_find(postgres_db& db, std::string_view id, std::optional<listed_entry>& entry,
-                   std::string& error) {
-    entry.reset();
-    PGresult* out = nullptr;
-    if (!run(db, find_entry, std::array<std::string, 1>{std::string(id)}, out, error)) return false;
-    result r(out);
-    if (PQntuples(r.r) == 0) return true;
-    listed_entry e;
-    e.id = std::string(id);
-    e.level = std::stoi(r.text(0, 0));
-    e.assisted = r.text(0, 1) == "t";
-    e.name = r.text(0, 2);
-    e.time_text = r.text(0, 3);
-    e.submitted_ms = std::stoll(r.text(0, 4));
-    e.rank = std::stoi(r.text(0, 5));
-    entry = std::move(e);
-    return true;
+    placed.added = std::string_view(PQcmdTuples(out)) == "1";
+    PQclear(out);
+    std::optional<found_entry> found;
+    if (!find(db, e.id, found, error)) return false;
+    if (!found) {
+        error = "postgresql: an entry just written was not found";
+        return false;
+    }
+    placed.around.clear();
+    if (!neighbours(db, *found, -1, around, placed.around, error)) return false;
+    std::reverse(placed.around.begin(), placed.around.end());
+    placed.around.push_back(found->listed);
+    placed.entry = found->listed;
+    return neighbours(db, *found, +1, around, placed.around, error);
 }
 
 bool postgres_table(postgres_db& db, const table_query& query, std::vector<listed_entry>& entries,

@@ -17,9 +17,8 @@ struct postgres_closer {
 
 std::unique_ptr<postgres_db, postgres_closer> open_postgres(const std::string& where,
                                                             int connections, std::string& error);
-bool postgres_add(postgres_db& db, const new_entry& entry, bool& added, std::string& error);
-bool postgres_find(postgres_db& db, std::string_view id, std::optional<listed_entry>& entry,
-                   std::string& error);
+bool postgres_add(postgres_db& db, const new_entry& entry, int around, placed_entry& placed,
+                  std::string& error);
 bool postgres_table(postgres_db& db, const table_query& query, std::vector<listed_entry>& entries,
                     std::string& error);
 bool postgres_replay(postgres_db& db, std::string_view id, std::optional<std::string>& replay,

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,10 @@ enum statement_index {
     insert_entry,
     find_entry,
     count_better,
+    tally_time,
     table_page,
+    better_neighbours,
+    worse_neighbours,
     replay_text,
     ping_database,
     statement_count
@@ -27,16 +31,26 @@ constexpr std::array<const char*, statement_count> statement_sql = {
     " ON CONFLICT (id) DO NOTHING",
     "SELECT seq, level, assisted, tenths, name, time_text, submitted_ms FROM entries"
     " WHERE id = ?1",
-    "SELECT COUNT(*) FROM entries WHERE level = ?1 AND assisted = ?2"
-    " AND (tenths < ?3 OR (tenths = ?3 AND seq < ?4))",
+    "SELECT (SELECT COALESCE(SUM(entries), 0) FROM times"
+    " WHERE level = ?1 AND assisted = ?2 AND tenths < ?3)"
+    " + (SELECT COUNT(*) FROM entries"
+    " WHERE level = ?1 AND assisted = ?2 AND tenths = ?3 AND seq < ?4)",
+    "INSERT INTO times (level, assisted, tenths, entries) VALUES (?1, ?2, ?3, 1)"
+    " ON CONFLICT (level, assisted, tenths) DO UPDATE SET entries = entries + 1",
     "SELECT id, name, time_text, submitted_ms FROM entries WHERE level = ?1 AND assisted = ?2"
     " ORDER BY tenths, seq LIMIT ?3 OFFSET ?4",
+    "SELECT id, name, time_text, submitted_ms FROM entries WHERE level = ?1 AND assisted = ?2"
+    " AND (tenths, seq) < (?3, ?4) ORDER BY tenths DESC, seq DESC LIMIT ?5",
+    "SELECT id, name, time_text, submitted_ms FROM entries WHERE level = ?1 AND assisted = ?2"
+    " AND (tenths, seq) > (?3, ?4) ORDER BY tenths, seq LIMIT ?5",
     "SELECT replay FROM entries WHERE id = ?1",
     "SELECT 1",
 };
 
 // Step N takes the schema from version N to N + 1. `seq` numbers the submissions in the order
-// they were stored, which breaks ties between equal times.
+// they were stored, which breaks ties between equal times. `times` counts the entries of each
+// time, so that a rank is a sum over the distinct better times and a count of the ties, however
+// long the table.
 constexpr std::array<const char*, store_schema> migrations = {
     "CREATE TABLE entries ("
     " seq INTEGER PRIMARY KEY,"
@@ -50,7 +64,13 @@ constexpr std::array<const char*, store_schema> migrations = {
     " program TEXT NOT NULL,"
     " submitted_ms INTEGER NOT NULL,"
     " replay TEXT NOT NULL);"
-    "CREATE INDEX entries_by_rank ON entries (level, assisted, tenths, seq);",
+    "CREATE INDEX entries_by_rank ON entries (level, assisted, tenths, seq);"
+    "CREATE TABLE times ("
+    " level INTEGER NOT NULL,"
+    " assisted INTEGER NOT NULL,"
+    " tenths INTEGER NOT NULL,"
+    " entries INTEGER NOT NULL,"
+    " PRIMARY KEY (level, assisted, tenths)) WITHOUT ROWID;",
 };
 
 struct connection {
@@ -67,9 +87,10 @@ struct connection {
 
 struct pending_write {
     const new_entry* entry = nullptr;
+    int around = 0;
+    placed_entry* placed = nullptr;
     bool done = false;
     bool ok = false;
-    bool added = false;
     std::string error;
 };
 
@@ -210,6 +231,94 @@ struct borrowed_reader {
     }
 };
 
+// An entry as listed, with its place in the index.
+struct found_entry {
+    listed_entry listed;
+    sqlite3_int64 seq = 0;
+    int tenths = 0;
+};
+
+// The entry with `id` and its rank, read on `c` (inside whatever transaction it is in).
+bool find_on(connection& c, std::string_view id, std::optional<found_entry>& entry,
+             std::string& error) {
+    entry.reset();
+    sqlite3_stmt* find = c.statements[find_entry];
+    statement_use use_find(find);
+    bind_text(find, 1, id);
+    int step = sqlite3_step(find);
+    if (step == SQLITE_DONE) return true;
+    if (step != SQLITE_ROW) return fail(c.db, error);
+    listed_entry e;
+    sqlite3_int64 seq = sqlite3_column_int64(find, 0);
+    e.id = std::string(id);
+    e.level = sqlite3_column_int(find, 1);
+    e.assisted = sqlite3_column_int(find, 2) != 0;
+    int tenths = sqlite3_column_int(find, 3);
+    e.name = column_text(find, 4);
+    e.time_text = column_text(find, 5);
+    e.submitted_ms = sqlite3_column_int64(find, 6);
+    sqlite3_stmt* count = c.statements[count_better];
+    statement_use use_count(count);
+    sqlite3_bind_int(count, 1, e.level);
+    sqlite3_bind_int(count, 2, e.assisted ? 1 : 0);
+    sqlite3_bind_int(count, 3, tenths);
+    sqlite3_bind_int64(count, 4, seq);
+    if (sqlite3_step(count) != SQLITE_ROW) return fail(c.db, error);
+    e.rank = sqlite3_column_int(count, 0) + 1;
+    entry = found_entry{std::move(e), seq, tenths};
+    return true;
+}
+
+// Up to `count` entries next to `f` on the better (`step` -1) or the worse side (+1), nearest
+// first.
+bool neighbours_on(connection& c, const found_entry& f, int step, int count,
+                   std::vector<listed_entry>& out, std::string& error) {
+    sqlite3_stmt* near = c.statements[step < 0 ? better_neighbours : worse_neighbours];
+    statement_use use(near);
+    sqlite3_bind_int(near, 1, f.listed.level);
+    sqlite3_bind_int(near, 2, f.listed.assisted ? 1 : 0);
+    sqlite3_bind_int(near, 3, f.tenths);
+    sqlite3_bind_int64(near, 4, f.seq);
+    sqlite3_bind_int(near, 5, count);
+    int row;
+    for (int k = 1; (row = sqlite3_step(near)) == SQLITE_ROW; ++k) {
+        listed_entry e;
+        e.rank = f.listed.rank + step * k;
+        e.id = column_text(near, 0);
+        e.name = column_text(near, 1);
+        e.time_text = column_text(near, 2);
+        e.submitted_ms = sqlite3_column_int64(near, 3);
+        e.level = f.listed.level;
+        e.assisted = f.listed.assisted;
+        out.push_back(std::move(e));
+    }
+    return row == SQLITE_DONE || fail(c.db, error);
+}
+
+bool page_on(connection& c, const table_query& query, std::vector<listed_entry>& entries,
+             std::string& error) {
+    entries.clear();
+    sqlite3_stmt* page = c.statements[table_page];
+    statement_use use(page);
+    sqlite3_bind_int(page, 1, query.level);
+    sqlite3_bind_int(page, 2, query.assisted ? 1 : 0);
+    sqlite3_bind_int(page, 3, query.limit);
+    sqlite3_bind_int(page, 4, query.offset);
+    int step;
+    while ((step = sqlite3_step(page)) == SQLITE_ROW) {
+        listed_entry e;
+        e.rank = query.offset + static_cast<int>(entries.size()) + 1;
+        e.id = column_text(page, 0);
+        e.name = column_text(page, 1);
+        e.time_text = column_text(page, 2);
+        e.submitted_ms = sqlite3_column_int64(page, 3);
+        e.level = query.level;
+        e.assisted = query.assisted;
+        entries.push_back(std::move(e));
+    }
+    return step == SQLITE_DONE || fail(c.db, error);
+}
+
 void insert_one(connection& w, pending_write& p) {
     const new_entry& e = *p.entry;
     sqlite3_stmt* statement = w.statements[insert_entry];
@@ -224,12 +333,35 @@ void insert_one(connection& w, pending_write& p) {
     bind_text(statement, 8, e.program);
     sqlite3_bind_int64(statement, 9, e.submitted_ms);
     bind_text(statement, 10, e.replay);
-    if (sqlite3_step(statement) == SQLITE_DONE) {
-        p.ok = true;
-        p.added = sqlite3_changes(w.db) > 0;
-    } else {
-        fail(w.db, p.error);
+    if (sqlite3_step(statement) != SQLITE_DONE) return void(fail(w.db, p.error));
+    p.placed->added = sqlite3_changes(w.db) > 0;
+    if (p.placed->added) {
+        sqlite3_stmt* tally = w.statements[tally_time];
+        statement_use use_tally(tally);
+        sqlite3_bind_int(tally, 1, e.level);
+        sqlite3_bind_int(tally, 2, e.assisted ? 1 : 0);
+        sqlite3_bind_int(tally, 3, e.tenths);
+        if (sqlite3_step(tally) != SQLITE_DONE) return void(fail(w.db, p.error));
     }
+    p.ok = true;
+}
+
+// The entry's rank and its neighbours, read by the writer inside its transaction (its own
+// pages are at hand there, where a reader would have to read them again after the commit).
+bool place(connection& w, pending_write& p) {
+    std::optional<found_entry> found;
+    if (!find_on(w, p.entry->id, found, p.error)) return false;
+    if (!found) {
+        p.error = "sqlite: an entry just written was not found";
+        return false;
+    }
+    std::vector<listed_entry>& around = p.placed->around;
+    around.clear();
+    if (!neighbours_on(w, *found, -1, p.around, around, p.error)) return false;
+    std::reverse(around.begin(), around.end());
+    around.push_back(found->listed);
+    p.placed->entry = found->listed;
+    return neighbours_on(w, *found, +1, p.around, around, p.error);
 }
 
 void write_batch(connection& w, const std::vector<pending_write*>& batch) {
@@ -239,6 +371,9 @@ void write_batch(connection& w, const std::vector<pending_write*>& batch) {
         return;
     }
     for (pending_write* p : batch) insert_one(w, *p);
+    // Placed inside the transaction, where the writer's own pages are at hand.
+    for (pending_write* p : batch)
+        if (p->ok) p->ok = place(w, *p);
     if (exec(w.db, "COMMIT", error)) return;
     std::string ignored;
     exec(w.db, "ROLLBACK", ignored);
@@ -257,9 +392,12 @@ std::unique_ptr<sqlite_db, sqlite_closer> open_sqlite(const std::string& where, 
     return db;
 }
 
-bool sqlite_add(sqlite_db& db, const new_entry& entry, bool& added, std::string& error) {
+bool sqlite_add(sqlite_db& db, const new_entry& entry, int around, placed_entry& placed,
+                std::string& error) {
     pending_write mine;
     mine.entry = &entry;
+    mine.around = around;
+    mine.placed = &placed;
     std::unique_lock lock(db.queue_lock);
     db.queue.push_back(&mine);
     // The first caller to find no commit running writes everything queued, its own included;
@@ -279,74 +417,14 @@ bool sqlite_add(sqlite_db& db, const new_entry& entry, bool& added, std::string&
         db.committing = false;
         db.written.notify_all();
     }
-    added = mine.added;
     if (!mine.ok) error = mine.error;
     return mine.ok;
 }
 
-bool sqlite_find(sqlite_db& db, std::string_view id, std::optional<listed_entry>& entry,
-                 std::string& error) {
-    entry.reset();
-    borrowed_reader r(db, error);
-    if (!r.c) return false;
-    // One read transaction, so that the rank is counted on the table the entry was found in.
-    if (!exec(r.c->db, "BEGIN", error)) return false;
-    sqlite3_stmt* find = r.c->statements[find_entry];
-    statement_use use_find(find);
-    bind_text(find, 1, id);
-    int step = sqlite3_step(find);
-    bool ok = step == SQLITE_ROW || step == SQLITE_DONE || fail(r.c->db, error);
-    if (ok && step == SQLITE_ROW) {
-        listed_entry e;
-        sqlite3_int64 seq = sqlite3_column_int64(find, 0);
-        e.id = std::string(id);
-        e.level = sqlite3_column_int(find, 1);
-        e.assisted = sqlite3_column_int(find, 2) != 0;
-        int tenths = sqlite3_column_int(find, 3);
-        e.name = column_text(find, 4);
-        e.time_text = column_text(find, 5);
-        e.submitted_ms = sqlite3_column_int64(find, 6);
-        sqlite3_stmt* count = r.c->statements[count_better];
-        statement_use use_count(count);
-        sqlite3_bind_int(count, 1, e.level);
-        sqlite3_bind_int(count, 2, e.assisted ? 1 : 0);
-        sqlite3_bind_int(count, 3, tenths);
-        sqlite3_bind_int64(count, 4, seq);
-        ok = sqlite3_step(count) == SQLITE_ROW || fail(r.c->db, error);
-        if (ok) {
-            e.rank = sqlite3_column_int(count, 0) + 1;
-            entry = std::move(e);
-        }
-    }
-    std::string ignored;
-    exec(r.c->db, "COMMIT", ignored);
-    return ok;
-}
-
 bool sqlite_table(sqlite_db& db, const table_query& query, std::vector<listed_entry>& entries,
                   std::string& error) {
-    entries.clear();
     borrowed_reader r(db, error);
-    if (!r.c) return false;
-    sqlite3_stmt* page = r.c->statements[table_page];
-    statement_use use(page);
-    sqlite3_bind_int(page, 1, query.level);
-    sqlite3_bind_int(page, 2, query.assisted ? 1 : 0);
-    sqlite3_bind_int(page, 3, query.limit);
-    sqlite3_bind_int(page, 4, query.offset);
-    int step;
-    while ((step = sqlite3_step(page)) == SQLITE_ROW) {
-        listed_entry e;
-        e.rank = query.offset + static_cast<int>(entries.size()) + 1;
-        e.id = column_text(page, 0);
-        e.name = column_text(page, 1);
-        e.time_text = column_text(page, 2);
-        e.submitted_ms = sqlite3_column_int64(page, 3);
-        e.level = query.level;
-        e.assisted = query.assisted;
-        entries.push_back(std::move(e));
-    }
-    return step == SQLITE_DONE || fail(r.c->db, error);
+    return r.c && page_on(*r.c, query, entries, error);
 }
 
 bool sqlite_replay(sqlite_db& db, std::string_view id, std::optional<std::string>& replay,

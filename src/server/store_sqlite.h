@@ -17,9 +17,8 @@ struct sqlite_closer {
 
 std::unique_ptr<sqlite_db, sqlite_closer> open_sqlite(const std::string& where, int connections,
                                                       std::string& error);
-bool sqlite_add(sqlite_db& db, const new_entry& entry, bool& added, std::string& error);
-bool sqlite_find(sqlite_db& db, std::string_view id, std::optional<listed_entry>& entry,
-                 std::string& error);
+bool sqlite_add(sqlite_db& db, const new_entry& entry, int around, placed_entry& placed,
+                std::string& error);
 bool sqlite_table(sqlite_db& db, const table_query& query, std::vector<listed_entry>& entries,
                   std::string& error);
 bool sqlite_replay(sqlite_db& db, std::string_view id, std::optional<std::string>& replay,

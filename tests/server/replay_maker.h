@@ -34,9 +34,13 @@ inline std::string escaped_name(const std::string& name) {
     return out;
 }
 
-inline made_replay make_replay(int level, const std::string& name, int gap = 20) {
+// `lead` hundredths more pass before the first key (a player looking before the first move).
+inline made_replay make_replay(int level, const std::string& name, int gap = 20, int lead = 0) {
     std::vector<std::string> tokens = {"300T"};
-    auto key = [&](const char* which) { tokens.push_back(std::to_string(gap) + which); };
+    auto key = [&](const char* which) {
+        int wait = tokens.size() == 1 ? gap + lead : gap;
+        tokens.push_back(std::to_string(wait) + which);
+    };
     int cursor = 0;
     auto walk = [&](int peg) {
         for (; cursor < peg; ++cursor) key("R");
@@ -50,7 +54,7 @@ inline made_replay make_replay(int level, const std::string& name, int gap = 20)
         walk(to);
         key("E");
     }
-    long long hundredths = static_cast<long long>(tokens.size() - 1) * gap;
+    long long hundredths = static_cast<long long>(tokens.size() - 1) * gap + lead;
     long long tenths = hundredths / 10;
     char time[64];
     std::snprintf(time, sizeof time, "%lld:%02lld:%02lld.%lld", tenths / 36000, tenths / 600 % 60,
