@@ -54,7 +54,8 @@ constexpr std::string_view page_head = R"(<!DOCTYPE html>
 body { font-family: sans-serif; background: #10104a; color: #f0f0f0; margin: 1em auto;
        max-width: 56em; padding: 0 1em; }
 h1 { font-size: 1.6em; }
-section { display: inline-block; vertical-align: top; margin: 0 1.5em 1.5em 0; }
+section { display: inline-block; vertical-align: top; margin: 0 1.5em 1.5em 0;
+          min-width: 15em; }
 h2 { font-size: 1.1em; margin: 0 0 0.3em; color: #ffd94a; }
 table { border-collapse: collapse; }
 td { padding: 0.1em 0.6em 0.1em 0; white-space: pre; font-family: monospace; font-size: 1.05em; }
