@@ -7,10 +7,17 @@
 #   over PostgreSQL: two servers together against one (>= 1.7 times).
 # With 10 cores or more each server has 2 of its own, the load client 4 and PostgreSQL the rest;
 # on a smaller machine they all share the cores, and the figures say less.
+# SERVER_BENCH_SERVER=BUILD_DIR/tumbo-server with SERVER_LOAD_REPLAY=FILE (an 8-disc game the
+# game recorded) measures the game's own verifier instead of the double.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-server=$build/tumbo-server-double
+server=${SERVER_BENCH_SERVER:-$build/tumbo-server-double}
+if [ -n "${SERVER_BENCH_SERVER:-}" ]; then
+    verifier="the game's own verifier, on ${SERVER_LOAD_REPLAY:?an 8-disc replay the game recorded}"
+else
+    verifier="the verifier a double spinning 0.3 ms of CPU a replay"
+fi
 load=$build/bench/server_load
 seconds=${SERVER_BENCH_SECONDS:-10}
 [ -x "$server" ] && [ -x "$load" ] || { echo "server_budgets: build tumbo-server-double and server_load first (make bench)"; exit 1; }
@@ -63,7 +70,10 @@ reads=$("${pin_load[@]}" "$load" "$port" read 16 "$seconds")
 rss_kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$sqlite_pid/status")
 entries=$(field answered "$submit")
 
-"${pin_db[@]}" "$here/../tests/server/pg-cluster" start "$work/pg" "$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')" >"$work/pg.url"
+# A port nothing answers on, for PostgreSQL.
+pg_port=$((20000 + RANDOM % 20000))
+while (exec 3<>"/dev/tcp/127.0.0.1/$pg_port") 2>/dev/null; do pg_port=$((pg_port + 1)); done
+"${pin_db[@]}" "$here/../tests/server/pg-cluster" start "$work/pg" "$pg_port" >"$work/pg.url"
 url=$(cat "$work/pg.url")
 psql -q "$url" -c 'CREATE DATABASE two' >/dev/null
 start one "$url" "${pin_a[@]}"
@@ -83,7 +93,7 @@ two_rate=$(awk -v a="$(field per_second "$(cat "$work/two-a.out")")" \
     -v b="$(field per_second "$(cat "$work/two-b.out")")" 'BEGIN { print a + b }')
 
 echo "Measured $(date -u +%Y-%m-%d) on $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $placing;"
-echo "the verifier a double spinning 0.3 ms of CPU a replay, $seconds s a figure."
+echo "$verifier, $seconds s a figure."
 echo
 echo "| Figure | Value | Budget |"
 echo "|---|---|---|"

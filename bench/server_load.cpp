@@ -1,6 +1,8 @@
 // server_load: drives a running tumbo-server over kept-alive connections and prints what it
 // measured. Submissions are 8-disc games (tests/server/replay_maker.h), each with a name of its
-// own so that every one is a new entry; reads ask for a table's best ten.
+// own so that every one is a new entry; reads ask for a table's best ten. With SERVER_LOAD_REPLAY
+// naming a replay file (one the game recorded, for the game's own verifier), that replay is sent
+// instead, its name line changed for each submission (the name is no part of the keys).
 //   server_load PORT submit|read CONNECTIONS SECONDS [RATE] [LABEL]
 // Without RATE each connection sends its next request as soon as the last is answered; with
 // RATE the requests are sent on a fixed schedule, RATE a second in all, and each latency is
@@ -71,11 +73,35 @@ int round_trip(connection& l, const std::string& request) {
     return status;
 }
 
+// The recorded replay's text before and after its name, when one was given.
+struct replay_template {
+    std::string before, after;
+};
+
+replay_template read_template(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    std::string text;
+    char chunk[4096];
+    std::size_t got;
+    while (f && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+    if (f) std::fclose(f);
+    auto name = text.find("\nname ");
+    if (name == std::string::npos) {
+        std::fprintf(stderr, "server_load: %s holds no replay\n", path);
+        std::exit(2);
+    }
+    auto end = text.find('\n', name + 1);
+    return {text.substr(0, name + 6), text.substr(end)};
+}
+
+const replay_template* recorded = nullptr;
+
 std::string submission(const std::string& name, unsigned long long n) {
     // Times spread as players' would: a key every 0.15 to 0.35 s, and up to 20 s before the
     // first one.
     int gap = 15 + int(n * 7 % 21), lead = int(n * 7919 % 2000);
-    std::string body = make_replay(8, name, gap, lead).text;
+    std::string body =
+        recorded ? recorded->before + name + recorded->after : make_replay(8, name, gap, lead).text;
     return "POST /api/v1/replays HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -108,6 +134,11 @@ int main(int argc, char** argv) {
     double seconds = std::atof(argv[4]);
     double rate = argc > 5 ? std::atof(argv[5]) : 0;
     std::string label = argc > 6 ? argv[6] : "r";
+    replay_template from_file;
+    if (const char* path = std::getenv("SERVER_LOAD_REPLAY")) {
+        from_file = read_template(path);
+        recorded = &from_file;
+    }
     auto start = steady::now() + std::chrono::milliseconds(50);
     auto end = start +
                std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
