@@ -31,6 +31,10 @@ int rate_take(rate_limiter& limiter, std::string_view address, std::int64_t now_
     std::lock_guard guard(limiter.lock);
     sweep(limiter, now_ms);
     auto [place, fresh] = limiter.buckets.try_emplace(std::string(address));
+    if (fresh && limiter.buckets.size() > limiter.max_addresses) {
+        limiter.buckets.erase(place);
+        return int(sweep_every_ms / 1000);
+    }
     rate_bucket& bucket = place->second;
     bucket.tokens = fresh ? limiter.per_minute : refilled(limiter, bucket, now_ms);
     bucket.updated_ms = now_ms;

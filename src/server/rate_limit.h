@@ -15,6 +15,9 @@ struct rate_bucket {
 
 struct rate_limiter {
     int per_minute = 10; // 0: no limit
+    // Past this many addresses at once (a flood from everywhere), a new address waits until
+    // some are forgotten: the limiter's memory stays bounded (about 100 bytes an address).
+    std::size_t max_addresses = 100'000;
     std::mutex lock;
     std::unordered_map<std::string, rate_bucket> buckets;
     std::int64_t swept_ms = 0;

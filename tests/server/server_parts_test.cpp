@@ -46,6 +46,16 @@ TEST(rate_limit, allows_a_minutes_share_refills_and_forgets_quiet_addresses) {
     // A minute after its last submission an address is no longer kept.
     EXPECT_EQ(rate_remembered(limiter, now + 6'000 + 60'000), 0u);
 
+    // A flood of new addresses finds the limiter full; those it knows go on as before.
+    rate_limiter small;
+    small.per_minute = 10;
+    small.max_addresses = 2;
+    EXPECT_EQ(rate_take(small, "a", now), 0);
+    EXPECT_EQ(rate_take(small, "b", now), 0);
+    EXPECT_GT(rate_take(small, "c", now), 0);
+    EXPECT_EQ(rate_take(small, "a", now), 0);
+    EXPECT_EQ(rate_remembered(small, now), 2u);
+
     rate_limiter off;
     off.per_minute = 0;
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(rate_take(off, "a", now), 0);
