@@ -18,4 +18,17 @@ grep -q 'console/console.cpp includes shell/program.h' "$work/out" || {
     echo "FAIL: the upward include was not named"
     status=1
 }
+
+# The server reaches the program only through the verifier's call.
+mkdir "$work/server-src" && cp -r src "$work/server-src/"
+mkdir -p "$work/server-src/src/server"
+echo '#include "host/host.h"' >"$work/server-src/src/server/planted.cpp"
+if scripts/check-floors "$work/server-src/src" >"$work/server-out"; then
+    echo "FAIL: the server including the host seam went unnoticed"
+    status=1
+fi
+grep -q 'server/planted.cpp includes host/host.h' "$work/server-out" || {
+    echo "FAIL: the server's include of the host seam was not named"
+    status=1
+}
 exit $status
