@@ -406,6 +406,7 @@ TEST_F(NameEntry, AQuitFromTheWinningMoveOnSavesTheTime) {
         } catch (const scripted_exit& end) {
             status = end.status;
         }
+        dos::release_heap_blocks(); // a quit in the game leaves its discs' blocks to the process
         test_seam::set_file_step_hook(nullptr);
         EXPECT_EQ(status, c.status);
         TAB_POLOZKA table[8][10];

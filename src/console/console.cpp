@@ -55,35 +55,39 @@ void nosound() {
     host_sound_off();
 }
 
-#ifdef TUMBO_FUZZ_BUILD
-// Fuzz builds remember the blocks in use: a run the fuzzer ends from outside, in the middle of
-// a game, leaves them taken as a process would leave them to the system, and the fuzzer gives
-// them back before the next run (test_seam::release_heap_blocks).
-static std::array<void*, 32> blocks_in_use{};
-static void remember_block(void* block, void* replaced) {
+// The blocks in use are remembered: a game ended from outside (a quit, a replay whose keys run
+// out) leaves them taken as a process would leave them to the system, and a caller that goes
+// on in the same process gives them back (release_heap_blocks). The program holds at most a
+// disc's eight and the pause window's.
+namespace {
+std::array<void*, 16> blocks_in_use{};
+void remember_block(void* block, void* replaced) {
     for (void*& slot : blocks_in_use)
         if (slot == replaced) {
             slot = block;
             return;
         }
 }
-#endif
+} // namespace
 
 void* farcalloc(unsigned long count, unsigned long size) {
     if (allocations_left == 0) return nullptr;
     if (allocations_left > 0) --allocations_left;
     void* block = std::calloc(count, size);
-#ifdef TUMBO_FUZZ_BUILD
     if (block != nullptr) remember_block(block, nullptr);
-#endif
     return block;
 }
 
 void farfree(void* block) {
-#ifdef TUMBO_FUZZ_BUILD
     if (block != nullptr) remember_block(nullptr, block);
-#endif
     std::free(block);
+}
+
+void release_heap_blocks() {
+    for (void*& slot : blocks_in_use) {
+        std::free(slot);
+        slot = nullptr;
+    }
 }
 
 void set_file_places(const char* pictures, const char* scores) {
@@ -222,15 +226,6 @@ namespace test_seam {
 void fail_allocations_after(int successes) {
     dos::allocations_left = successes < 0 ? -1 : successes;
 }
-
-#ifdef TUMBO_FUZZ_BUILD
-void release_heap_blocks() {
-    for (void*& slot : dos::blocks_in_use) {
-        std::free(slot);
-        slot = nullptr;
-    }
-}
-#endif
 
 void reset_console() {
     test_seam::reset_waits();

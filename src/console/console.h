@@ -54,6 +54,9 @@ int kbhit_until(const time_of_day& t);
 // Zeroed heap blocks; null when memory is short.
 void* farcalloc(unsigned long count, unsigned long size);
 void farfree(void* block);
+// Frees every heap block still in use: those of a game that ended from outside, for a caller
+// that goes on in the same process (the verifier, a test).
+void release_heap_blocks();
 
 // Where the program's files live. The program names them as on DOS ("pozadie.tmb",
 // "tumbo.tab"); a process entry may give the pictures and the score file directories of their
@@ -152,11 +155,6 @@ namespace test_seam {
 // The next `successes` calls of farcalloc succeed, every later one returns null.
 // A negative count (the default) never fails.
 void fail_allocations_after(int successes);
-
-#ifdef TUMBO_FUZZ_BUILD
-// Frees every heap block still in use: those of a run ended in the middle of a game.
-void release_heap_blocks();
-#endif
 
 // Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
 // handler or hold, no won game kept, every file in the current directory, no unreadable file
