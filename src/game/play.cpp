@@ -46,6 +46,8 @@ constexpr host_key pause_keys[] = {plain_key(keycode::space)};
 
 enum game_result : std::uint8_t { solved = 1, given_up = 2 };
 
+int discs_moved = 0; // in the game being played: a proof of a replay tells it
+
 struct game {
     std::int16_t level;
     char* time_text;
@@ -157,6 +159,7 @@ void move_disc(game& g, std::uint8_t moving) {
     getimage(d.left, d.top, d.left + d.width, d.top + d.height, d.background);
     d.marked = 1;
     kotuc(x, y, moving, 0, 1, disc_thickness);
+    ++discs_moved;
 }
 
 void drop(game& g) {
@@ -296,6 +299,7 @@ void set_up(game& g, std::int16_t level, char* time_text) {
     std::memcpy(time_text, g.base_time, sizeof g.base_time);
     init(level, g.pegs, g.discs, g.peg_counts, g.peg_stacks, g.disc_sizes);
     draw_clock_text(time_text);
+    dos::begin_game_record(level); // the replay's timeline starts with the fade up
     paleta_hore(rgb_paleta.data(), 20);
 }
 
@@ -328,7 +332,12 @@ int drop_typed_ahead_keys() {
 
 } // namespace
 
+int moves_of_last_game() {
+    return discs_moved;
+}
+
 std::int16_t hra(std::int16_t level, char* time_text) {
+    discs_moved = 0;
     game g{};
     set_up(g, level, time_text);
     count_down();
@@ -351,6 +360,7 @@ std::int16_t hra(std::int16_t level, char* time_text) {
         act_on(g, dos::getch());
     }
     dos::screen_context(host_screen::none);
+    dos::end_game_record(g.result == solved, time_text);
     destruct(level, g.discs);
     return g.result;
 }

@@ -153,7 +153,10 @@ bool copy_row(TAB_POLOZKA* row, void* table) {
 std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]) {
     file_image image;
     load_result loaded = load_image(image);
-    if (loaded == load_result::missing) {
+    if (loaded == load_result::missing && dos::watching_a_replay()) {
+        image = default_image(); // watching a replay makes no file: the defaults are shown
+        loaded = load_result::loaded;
+    } else if (loaded == load_result::missing) {
         if (!create_default_file()) return -1;
         loaded = load_image(image);
     }
