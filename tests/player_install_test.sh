@@ -58,6 +58,7 @@ done
 
 tumbo=$root/bin/tumbo
 "$tumbo" --version | head -n 1 | grep -Eq '^tumbo [0-9]+\.[0-9]+' || fail "tumbo --version: $("$tumbo" --version)"
+"$tumbo" --version | grep -q '^License: MIT\.' || fail "tumbo --version names no licence: $("$tumbo" --version)"
 elsewhere=$work/elsewhere
 home=$work/home
 xdg=$work/xdg
@@ -67,6 +68,16 @@ help=$(cd "$elsewhere" && env -u XDG_DATA_HOME HOME="$home" "$tumbo" --help)
 grep -qF "pictures from $root/share/tumbo" <<<"$help" || fail "--help names no data directory: $help"
 grep -qF "scores in $home/.local/share/tumbo/tumbo.tab" <<<"$help" ||
     fail "--help does not name ~/.local/share/tumbo: $help"
+
+# A display that cannot be opened is named, with advice that holds: tumbo-headless is installed.
+status=0
+(cd "$elsewhere" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:99999 HOME="$home" \
+    SDL_AUDIODRIVER=dummy "$tumbo" >"$work/nodisplay.out" 2>"$work/nodisplay.err") || status=$?
+[ "$status" = 255 ] || fail "with DISPLAY=:99999 the status is $status, not 255"
+grep -qF 'tumbo: cannot open display ":99999"' "$work/nodisplay.out" ||
+    fail "with DISPLAY=:99999 the message does not name it: $(cat "$work/nodisplay.out")"
+grep -q 'tumbo-headless plays the game' "$work/nodisplay.out" && [ -x "$root/bin/tumbo-headless" ] ||
+    fail "the advice does not name the installed tumbo-headless: $(cat "$work/nodisplay.out")"
 
 start_xvfb
 # What the game shows when played from build/play: the first intro picture, then the menu.
