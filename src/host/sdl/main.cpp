@@ -158,12 +158,17 @@ void print_help(const file_places& places, const place_clues& clues) {
         "and keep its scores in %s\n\n",
         shown_dir(places.picture_dir, clues).c_str(),
         (shown_dir(places.score_dir, clues) + "/tumbo.tab").c_str());
-    std::printf("Keys and exit statuses: see the tumbo(6) manual page.\n");
+    std::printf("Keys, files and exit statuses: see the tumbo(6) manual page; tumbo-headless(6)\n"
+                "plays the game from a script, with no display.\n"
+                "Tumbo is free software under the MIT licence (tumbo --version).\n");
 }
 
 void print_version() {
     std::printf("tumbo %s\n"
                 "Copyright (C) 2026 The Tumbo project.\n"
+                "License: MIT. This is free software: you may use, copy, change and pass it on,\n"
+                "with this notice; the whole licence is in the file LICENSE of the source (and\n"
+                "/usr/share/doc/tumbo/copyright in the Debian package).\n"
                 "The gothic letters are the Hershey Fonts of Dr. A. V. Hershey, U. S. National\n"
                 "Bureau of Standards, in the data format of James Hurt, Cognition, Inc.\n"
                 "There is NO WARRANTY, to the extent permitted by law.\n",
