@@ -156,9 +156,11 @@ void hand_back_to_the_host() {
 // first; the keys whose time comes meanwhile enter the buffer. Watched, at the watcher's pace.
 void sleep_played_back(std::int64_t deadline, bool for_key) {
     if (for_key && playing.buffer.count > 0) return;
+    const bool played_out = playing.next >= playing.replay.tokens.size();
+    // A game that waits for keys once the replay has none left will never end as it did.
+    if (for_key && played_out && recording.on) diverge("the keys end before the game does");
     const std::int64_t until = for_key ? std::min(deadline, next_key_ms()) : deadline;
     if (until == host_forever) {
-        const bool played_out = playing.next >= playing.replay.tokens.size();
         // Watched to its end, the rest is the watcher's: the keys and the clock are the host's.
         if (played_out && !proving()) return hand_back_to_the_host();
         if (played_out) diverge("the keys end before the game does");

@@ -1,6 +1,7 @@
 // Replays of won games for the server's tests and benchmarks, written as the game writes them
-// (docs/replay-format.md): the countdown, then every move of the stack from the left peg to the
-// right one with the cursor walked there, one key every `gap` hundredths of a second.
+// (docs/replay-format.md): the countdown (the clock starts 6.28 s after the fade up begins),
+// then every move of the stack from the left peg to the right one with the cursor walked there,
+// one key every `gap` hundredths of a second. The game's own verifier proves them.
 #pragma once
 
 #include <cstdio>
@@ -36,7 +37,7 @@ inline std::string escaped_name(const std::string& name) {
 
 // `lead` hundredths more pass before the first key (a player looking before the first move).
 inline made_replay make_replay(int level, const std::string& name, int gap = 20, int lead = 0) {
-    std::vector<std::string> tokens = {"300T"};
+    std::vector<std::string> tokens = {"628T"};
     auto key = [&](const char* which) {
         int wait = tokens.size() == 1 ? gap + lead : gap;
         tokens.push_back(std::to_string(wait) + which);
