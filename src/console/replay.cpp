@@ -1,13 +1,13 @@
-// The replay file, version 1: a header of fields, one a line, then the tokens, sixteen a line,
-// then "end" (docs/replay-format.md). The reader takes nothing on trust: every field, token and
-// limit is checked, and a fault is told with its line.
+// The replay file, version 1: a header of fields, one a line, then the tokens, twenty a line
+// with nothing between them, then "end" (docs/replay-format.md). The reader takes nothing on trust:
+// every field, token and limit is checked, and a fault is told with its line.
 #include "console/replay.h"
 
 #include <charconv>
 
 namespace {
 
-constexpr int tokens_per_line = 16;
+constexpr int tokens_per_line = 20;
 constexpr std::size_t longest_name = 15;
 
 // The keys with a letter of their own.
@@ -32,8 +32,12 @@ void append_key(std::string& text, host_key key) {
             text += k.letter;
             return;
         }
+    // Three digits always: the next token's time follows without a space.
+    const int n = key.extended ? key.scan : key.code;
     text += key.extended ? '@' : '#';
-    text += std::to_string(key.extended ? key.scan : key.code);
+    text += static_cast<char>('0' + n / 100);
+    text += static_cast<char>('0' + n / 10 % 10);
+    text += static_cast<char>('0' + n % 10);
 }
 
 void append_token(std::string& text, const replay_token& token, std::int64_t previous) {
@@ -69,6 +73,7 @@ struct reader {
     std::string_view text;
     std::size_t at = 0;
     int line = 0;
+    std::size_t keys = 0; // key tokens read so far
     replay_reading result;
 
     bool next_line(std::string_view* line_text) {
@@ -164,58 +169,63 @@ bool read_header(reader& r) {
     return true;
 }
 
-bool read_key(std::string_view text, host_key* key) {
-    if (text.size() == 1) {
-        for (const lettered_key& k : lettered_keys)
-            if (k.letter == text[0]) {
-                *key = k.key;
-                return true;
-            }
-        return false;
+// The key at the start of `text`: a letter, or # or @ and three digits. Its length, or 0.
+std::size_t read_key(std::string_view text, host_key* key) {
+    if (text.empty()) return 0;
+    for (const lettered_key& k : lettered_keys)
+        if (k.letter == text[0]) {
+            *key = k.key;
+            return 1;
+        }
+    if ((text[0] != '#' && text[0] != '@') || text.size() < 4) return 0;
+    int n = 0;
+    for (std::size_t i = 1; i < 4; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        n = n * 10 + (text[i] - '0');
     }
-    std::int64_t n = 0;
-    if (text[0] == '#' && read_number(text.substr(1), 255, &n) && n >= 1) {
-        *key = plain_key(static_cast<int>(n));
-        return true;
-    }
-    if (text[0] == '@' && read_number(text.substr(1), 255, &n)) {
-        *key = extended_key(static_cast<int>(n));
-        return true;
-    }
-    return false;
+    if (n > 255 || (text[0] == '#' && n == 0)) return 0;
+    *key = text[0] == '#' ? plain_key(n) : extended_key(n);
+    return 4;
 }
 
-bool read_token(reader& r, std::string_view text, std::int64_t* clock) {
+// Reads the token at the start of `text`: its length, or 0 when there is none that reads.
+std::size_t read_token(reader& r, std::string_view text, std::int64_t* clock) {
     replay_token token{};
-    if (!text.empty() && text[0] == '-') {
+    std::size_t length = 0;
+    if (text[0] == '-') {
         token.event = replay_event::dropped_key;
-        if (!read_key(text.substr(1), &token.key))
-            return r.fail("a bad token \"" + std::string(text) + "\"");
+        const std::size_t key = read_key(text.substr(1), &token.key);
+        if (key == 0) return 0;
+        length = 1 + key;
         token.at = *clock;
     } else {
         std::size_t digits = 0;
         while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
         std::int64_t delta = 0;
-        if (digits == 0 || digits == text.size() ||
-            !read_number(text.substr(0, digits), replay_max_hundredths, &delta))
-            return r.fail("a bad token \"" + std::string(text) + "\"");
-        const std::string_view what = text.substr(digits);
-        if (what == "T") {
+        if (digits == 0 || !read_number(text.substr(0, digits), replay_max_hundredths, &delta))
+            return 0;
+        if (digits < text.size() && text[digits] == 'T') {
             token.event = replay_event::clock_start;
-        } else if (read_key(what, &token.key)) {
-            token.event = replay_event::key;
+            length = digits + 1;
         } else {
-            return r.fail("a bad token \"" + std::string(text) + "\"");
+            const std::size_t key = read_key(text.substr(digits), &token.key);
+            if (key == 0) return 0;
+            token.event = replay_event::key;
+            length = digits + key;
         }
         *clock += delta;
-        if (*clock > replay_max_hundredths)
-            return r.fail("the keys go on past the clock's 9:59:59.9");
+        if (*clock > replay_max_hundredths) {
+            r.fail("the keys go on past the clock's 9:59:59.9");
+            return 0;
+        }
         token.at = *clock;
     }
-    if (token.event != replay_event::clock_start && replay_keys(r.result.replay) >= replay_max_keys)
-        return r.fail("more than 200,000 keys");
+    if (token.event != replay_event::clock_start && ++r.keys > replay_max_keys) {
+        r.fail("more than 200,000 keys");
+        return 0;
+    }
     r.result.replay.tokens.push_back(token);
-    return true;
+    return length;
 }
 
 bool read_tokens(reader& r, std::int64_t keys) {
@@ -224,19 +234,20 @@ bool read_tokens(reader& r, std::int64_t keys) {
     for (;;) {
         if (!r.next_line(&line)) return r.fail("the file ends before its end line");
         if (line == "end") break;
-        std::size_t start = 0;
-        while (start <= line.size()) {
-            const std::size_t space = line.find(' ', start);
-            const std::size_t stop = space == std::string_view::npos ? line.size() : space;
-            if (stop == start) return r.fail("tokens are separated by single spaces");
-            if (!read_token(r, line.substr(start, stop - start), &clock)) return false;
-            if (space == std::string_view::npos) break;
-            start = space + 1;
+        if (line.empty()) return r.fail("an empty line among the keys");
+        while (!line.empty()) {
+            const std::size_t length = read_token(r, line, &clock);
+            if (length == 0) {
+                if (r.result.problem.empty())
+                    r.fail("a bad token at \"" + std::string(line.substr(0, 8)) + "\"");
+                return false;
+            }
+            line.remove_prefix(length);
         }
     }
-    if (static_cast<std::int64_t>(replay_keys(r.result.replay)) != keys)
+    if (static_cast<std::int64_t>(r.keys) != keys)
         return r.fail("the header counts " + std::to_string(keys) + " keys, the file holds " +
-                      std::to_string(replay_keys(r.result.replay)));
+                      std::to_string(r.keys));
     if (r.at < r.text.size()) {
         ++r.line;
         return r.fail("nothing may follow the end line");
@@ -267,7 +278,6 @@ std::string write_replay(const replay_record& replay) {
             text += '\n';
             on_line = 0;
         }
-        if (on_line > 0) text += ' ';
         append_token(text, token, previous);
         if (token.event != replay_event::dropped_key) previous = token.at;
         ++on_line;

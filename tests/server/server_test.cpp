@@ -530,12 +530,6 @@ std::string recorded_replay(const std::string& dir) {
     return "";
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 bool proves_itself(const std::string& dir, const std::string& replay) {
     const std::string file = dir + "/served.tumbo-replay";
     std::ofstream(file) << replay;
@@ -573,13 +567,17 @@ TEST(real_server, proves_what_it_lists_and_refuses_forgeries) {
         const char* what;
         std::string text;
     };
-    const made_replay three = make_replay(3, "Tri"); // its 32nd and last key alone on a line
+    const made_replay three = make_replay(3, "Tri");
+    const auto forged = [](void (*change)(replay_forgery&)) {
+        replay_forgery how;
+        change(how);
+        return make_replay(3, "Tri", 20, 0, how).text;
+    };
     const forgery forgeries[] = {
-        {"a claimed time changed", replaced(three.text, "time " + three.time, "time 0:00:00.1")},
-        {"the last key a tenth later", replaced(three.text, "\n20E\nend", "\n30E\nend")},
-        {"a key removed",
-         replaced(replaced(three.text, "\n20E\nend", "\nend"), "keys 32", "keys 31")},
-        {"the difficulty changed", replaced(three.text, "level 3", "level 4")},
+        {"a claimed time changed", forged([](replay_forgery& f) { f.claimed_time = "0:00:00.1"; })},
+        {"the last key a tenth later", forged([](replay_forgery& f) { f.last_key_later = 10; })},
+        {"a key removed", forged([](replay_forgery& f) { f.last_key_dropped = true; })},
+        {"the difficulty changed", forged([](replay_forgery& f) { f.claimed_level = 4; })},
         {"cut short", three.text.substr(0, three.text.size() / 2)},
     };
     for (const forgery& f : forgeries) {
