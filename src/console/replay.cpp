@@ -149,7 +149,9 @@ bool read_name(reader& r, std::string_view text) {
 
 bool read_header(reader& r) {
     std::string_view line;
-    if (!r.next_line(&line) || line != "tumbo-replay 1")
+    const bool read = r.next_line(&line);
+    if (!read) r.line = 1;
+    if (!read || line != "tumbo-replay 1")
         return r.fail("not a replay of version 1 (its first line is \"tumbo-replay 1\")");
     std::string_view value;
     if (!read_field(r, "program", &value)) return false;

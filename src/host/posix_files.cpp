@@ -211,6 +211,10 @@ const char* host_file_problem() {
 }
 
 bool host_make_directory(const char* path) {
+    if (!step_allowed("mkdir")) {
+        note_problem(errno);
+        return false;
+    }
     if (::mkdir(path, 0700) == 0) return true;
     if (errno == EEXIST) {
         struct stat status {};
@@ -272,14 +276,17 @@ bool host_write_whole_file(const char* path, const void* bytes, std::size_t coun
     remove_abandoned_parts(dir);
     const std::string part =
         dir + "/" + part_mark + std::to_string(::getpid()) + "." + std::to_string(++serial);
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd =
+        step_allowed("open")
+            ? ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)
+            : -1;
     if (fd < 0) {
         note_problem(errno);
         return false;
     }
     const bool written = host_file_write(fd, 0, bytes, count);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(part.c_str(), path) != 0) {
+    const bool closed = step_allowed("close") && ::close(fd) == 0;
+    if (!written || !closed || !step_allowed("rename") || ::rename(part.c_str(), path) != 0) {
         if (written && closed) note_problem(errno);
         ::unlink(part.c_str());
         return false;
@@ -294,7 +301,7 @@ bool host_write_whole_file(const char* path, const void* bytes, std::size_t coun
 }
 
 bool host_remove_file(const char* path) {
-    if (::unlink(path) == 0) return true;
+    if (step_allowed("remove") && ::unlink(path) == 0) return true;
     note_problem(errno);
     return false;
 }
