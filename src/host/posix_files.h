@@ -6,8 +6,9 @@
 namespace test_seam {
 
 // Called before every system call of the file calls with the call's name ("open", "lock",
-// "size", "read", "write", "sync", "close", "rename", "mkdir", "remove"). Returning false fails that call as the system
-// would, before it is made; a hook that ends the process stands for a kill there.
+// "size", "read", "write", "sync", "close", "rename", "mkdir", "remove"). Returning false fails
+// that call as the system would, before it is made; a hook that ends the process stands for a kill
+// there.
 using file_step_hook = bool (*)(const char* call);
 void set_file_step_hook(file_step_hook hook); // null: none
 
