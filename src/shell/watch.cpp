@@ -5,8 +5,10 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/files.h"
 #include "game/play.h"
 #include "scores/ranking.h"
+#include "scores/score_file.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "shell/program.h"
@@ -27,4 +29,27 @@ int program_watch(const replay_record& replay) {
     }
     closegraph();
     return exit_normal;
+}
+
+bool find_replay_of_entry(int level, int rank, replay_record* replay, std::string* problem) {
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (level < 1 || level > score_levels || rank < 1 || rank > score_entries) {
+        *problem = "the table has the levels 1 to 8 and the ranks 1 to 10";
+        return false;
+    }
+    if (read_score_table(table) != 0) {
+        *problem = "there is no score table to look in (" + dos::where_it_is("tumbo.tab") + ")";
+        return false;
+    }
+    const TAB_POLOZKA& entry = table[level - 1][rank - 1];
+    for (dos::saved_replay& saved : dos::saved_replays()) {
+        if (saved.replay.level == level && saved.replay.time == entry.time &&
+            saved.replay.name == entry.name) {
+            *replay = std::move(saved.replay);
+            return true;
+        }
+    }
+    *problem = "entry " + std::to_string(rank) + " of level " + std::to_string(level) + " (" +
+               entry.name + ", " + entry.time + ") has no replay";
+    return false;
 }

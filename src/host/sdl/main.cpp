@@ -2,8 +2,10 @@
 // line is read and the places of the pictures and of the score file are chosen.
 //
 //   tumbo [OPTION]... [FOLDER]
+#include <getopt.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "host/sdl/present.h"
 #include "host/sdl/sdl_host.h"
 #include "shell/program.h"
+#include "shell/watch.h"
 
 #ifndef TUMBO_VERSION
 #define TUMBO_VERSION "unknown"
@@ -35,11 +38,12 @@ struct command_line {
     language spoken = language::slovak;
     bool scale_known = true;
     picture_scale scale = picture_scale::sharp;
+    std::string replay; // --replay: a file, or LEVEL:RANK of the player's own table
     std::string folder; // play from this folder, as on DOS
 };
 
 // One option: a switch, or (with value_name) an option taking a value as `--name VALUE` or
-// `--name=VALUE`.
+// `--name=VALUE` (getopt_long's forms).
 struct option_entry {
     const char* long_name;
     char short_name; // 0 for none
@@ -66,7 +70,12 @@ constexpr option_entry options[] = {
          line.scale_known = mode == "sharp" || mode == "integer";
          line.scale = mode == "integer" ? picture_scale::integer : picture_scale::sharp;
      }},
+    {"replay", 0, "REPLAY",
+     "watch a won game again: a replay file, or LEVEL:RANK of your own score table (Esc "
+     "stops, p pauses, + and - change the speed)",
+     [](command_line& line, const char* value) { line.replay = value; }},
 };
+constexpr int option_count = sizeof options / sizeof options[0];
 
 [[noreturn]] void bad_command_line(const std::string& problem) {
     std::fprintf(stderr, "tumbo: %s\nTry 'tumbo --help' for more information.\n",
@@ -74,61 +83,42 @@ constexpr option_entry options[] = {
     std::exit(status_bad_command_line);
 }
 
-const option_entry* find_long(const std::string& name) {
-    for (const option_entry& option : options)
-        if (name == option.long_name) return &option;
-    return nullptr;
-}
-
-const option_entry* find_short(char name) {
-    for (const option_entry& option : options)
-        if (option.short_name != 0 && name == option.short_name) return &option;
-    return nullptr;
-}
-
-// Applies the option at argv[*i]; one taking a value may consume the next argument.
-void apply_option(int argc, char** argv, int* i, command_line& line) {
-    const std::string arg = argv[*i];
-    const bool is_long = arg.rfind("--", 0) == 0;
-    const std::size_t equals = arg.find('=');
-    const std::string name =
-        is_long ? arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2)
-                : arg.substr(1);
-    const option_entry* option = is_long            ? find_long(name)
-                                 : name.size() == 1 ? find_short(name[0])
-                                                    : nullptr;
-    if (option == nullptr) {
-        bad_command_line(is_long ? "unrecognized option '" + arg + "'"
-                                 : "invalid option -- '" + name + "'");
-    }
-    if (option->value_name == nullptr) {
-        if (is_long && equals != std::string::npos)
-            bad_command_line("option '--" + name + "' doesn't allow an argument");
-        option->apply(line, nullptr);
-        return;
-    }
-    if (is_long && equals != std::string::npos) {
-        option->apply(line, argv[*i] + equals + 1);
-        return;
-    }
-    if (*i + 1 >= argc)
-        bad_command_line("option '" + arg + "' requires an argument " + option->value_name);
-    option->apply(line, argv[++*i]);
-}
-
+// The options through getopt_long, whose own messages are turned off so that they start with
+// the program's name however it was called.
 command_line read_command_line(int argc, char** argv) {
+    std::array<option, option_count + 1> long_options{};
+    std::string short_options = ":"; // a missing value is told as ':', not '?'
+    for (int i = 0; i < option_count; ++i) {
+        const bool takes_value = options[i].value_name != nullptr;
+        long_options[static_cast<std::size_t>(i)] = {
+            options[i].long_name, takes_value ? required_argument : no_argument, nullptr, 256 + i};
+        if (options[i].short_name != 0) {
+            short_options += options[i].short_name;
+            if (takes_value) short_options += ':';
+        }
+    }
     command_line line;
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!options_end && arg == "--") {
-            options_end = true;
-        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            apply_option(argc, argv, &i, line);
-        } else if (line.folder.empty() && !arg.empty()) {
-            line.folder = arg;
+    opterr = 0;
+    for (;;) {
+        const int found =
+            getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr);
+        if (found == -1) break;
+        const std::string arg = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
+        if (found == '?') {
+            bad_command_line(optopt != 0 ? std::string("invalid option -- '") +
+                                               static_cast<char>(optopt) + "'"
+                                         : "unrecognized option '" + arg + "'");
+        }
+        if (found == ':') bad_command_line("option '" + arg + "' requires an argument");
+        for (int i = 0; i < option_count; ++i)
+            if (found == 256 + i || (options[i].short_name != 0 && found == options[i].short_name))
+                options[i].apply(line, optarg);
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (line.folder.empty() && argv[i][0] != '\0') {
+            line.folder = argv[i];
         } else {
-            bad_command_line("extra operand '" + arg + "'");
+            bad_command_line(std::string("extra operand '") + argv[i] + "'");
         }
     }
     return line;
@@ -147,7 +137,16 @@ void print_help(const file_places& places, const place_clues& clues) {
                                                    : std::string("    ");
         names += std::string("--") + option.long_name;
         if (option.value_name != nullptr) names += std::string("=") + option.value_name;
-        std::printf("  %-22s %s\n", names.c_str(), option.help);
+        // The help, wrapped at the 80th column under its first line.
+        std::string help = option.help;
+        std::printf("  %-22s ", names.c_str());
+        constexpr std::size_t width = 80 - 25;
+        while (help.size() > width) {
+            const std::size_t cut = help.rfind(' ', width);
+            std::printf("%s\n%25s", help.substr(0, cut).c_str(), "");
+            help.erase(0, cut + 1);
+        }
+        std::printf("%s\n", help.c_str());
     }
     std::printf(
         "\nWith FOLDER, or from a directory that holds the game's pictures, the game plays\n"
@@ -180,6 +179,36 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The replay to watch, read before the window opens.
+replay_record watched;
+
+int watch_the_replay() {
+    return program_watch(watched);
+}
+
+// LEVEL:RANK names an entry of the player's table; anything else is a file.
+void choose_the_replay(const std::string& named) {
+    int level = 0, rank = 0;
+    char rest = 0;
+    std::string problem;
+    if (std::sscanf(named.c_str(), "%d:%d%c", &level, &rank, &rest) == 2) {
+        if (!find_replay_of_entry(level, rank, &watched, &problem)) bad_command_line(problem);
+        return;
+    }
+    std::FILE* in = std::fopen(named.c_str(), "rb");
+    if (in == nullptr) bad_command_line("cannot read the replay " + named);
+    std::string text;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0 && text.size() <= replay_max_bytes)
+        text.append(chunk, got);
+    std::fclose(in);
+    const replay_reading reading = read_replay(text);
+    if (!reading.ok)
+        bad_command_line(named + ", line " + std::to_string(reading.line) + ": " + reading.problem);
+    watched = reading.replay;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -208,5 +237,9 @@ int main(int argc, char** argv) {
                          printable(problem).c_str());
     }
     dos::set_file_places(places.picture_dir.c_str(), places.score_dir.c_str());
+    if (!line.replay.empty()) {
+        choose_the_replay(line.replay);
+        sdl_host_run(watch_the_replay);
+    }
     sdl_host_run(program_main);
 }
