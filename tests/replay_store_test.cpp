@@ -102,13 +102,14 @@ TEST_F(ReplayStore, EveryWonGameKeepsAReplayThatProvesItsEntry) {
               replay_outcome::proved);
 }
 
-// Of the replays whose games are not in the table, the newest hundred stay.
+// Of the replays whose games are not in the table, the newest hundred stay: once a score more
+// have come, the oldest go.
 TEST_F(ReplayStore, TheNewestHundredBeyondTheTableAreKept) {
     play_a_won_game("Old");
     const std::string first = names_in("replays").at(0);
     const std::string text = file_text(fs::path("replays") / first);
-    // 110 replays of games that left the table, each a day older than the next.
-    for (int i = 0; i < 110; ++i) {
+    // 125 replays of games that left the table, each a day older than the next.
+    for (int i = 0; i < 125; ++i) {
         std::string other = text;
         other.replace(other.find("name Old"), 8, "name X" + std::to_string(i));
         const fs::path file =
@@ -120,7 +121,7 @@ TEST_F(ReplayStore, TheNewestHundredBeyondTheTableAreKept) {
     play_a_won_game("New");
     const std::vector<std::string> left = names_in("replays");
     EXPECT_EQ(left.size(), 100u + 2u) << "the two in the table and a hundred others";
-    EXPECT_NE(std::find(left.begin(), left.end(), "1-0000109.tumbo-replay"), left.end());
+    EXPECT_NE(std::find(left.begin(), left.end(), "1-0000124.tumbo-replay"), left.end());
     EXPECT_EQ(std::find(left.begin(), left.end(), "1-00000.tumbo-replay"), left.end())
         << "the oldest went first";
     EXPECT_NE(std::find(left.begin(), left.end(), first), left.end()) << "Old is in the table";

@@ -264,6 +264,11 @@ TEST(Replay, ForgeriesAreRefusedWithWhatDiffers) {
         {"an easier level claimed", [](replay_record& r) { r.level = 1; }, ""},
         {"the clock started sooner", [](replay_record& r) { r.tokens.front().at -= 30; },
          "clock later"},
+        {"a clock start where none was",
+         [](replay_record& r) {
+             r.tokens.insert(r.tokens.begin() + 3, {replay_event::clock_start, {}, r.tokens[2].at});
+         },
+         "where the replay starts its clock"},
         {"the moves in another order",
          [](replay_record& r) { std::swap(r.tokens[1].key, r.tokens[2].key); }, ""},
     };

@@ -182,6 +182,18 @@ std::vector<saved_replay> saved_replays() {
     return replays;
 }
 
+std::size_t replays_kept() {
+    std::size_t count = 0;
+    if (proving_a_replay()) return 0;
+    host_list_directory(
+        replays_dir().c_str(),
+        [](const char* name, std::int64_t, void* context) {
+            if (ends_with(name, replay_ending)) ++*static_cast<std::size_t*>(context);
+        },
+        &count);
+    return count;
+}
+
 bool remove_replay(const std::string& file) {
     if (proving_a_replay() || watching_a_replay()) return false;
     return host_remove_file(replay_path(file).c_str());

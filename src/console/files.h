@@ -78,6 +78,8 @@ struct saved_replay {
 // Every replay in the directory that reads, in no particular order.
 std::vector<saved_replay> saved_replays();
 bool remove_replay(const std::string& file);
+// How many replay files the directory holds, read or not.
+std::size_t replays_kept();
 // The path of a replay file of the directory.
 std::string replay_path(const std::string& file);
 

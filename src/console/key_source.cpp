@@ -157,8 +157,13 @@ void hand_back_to_the_host() {
 void sleep_played_back(std::int64_t deadline, bool for_key) {
     if (for_key && playing.buffer.count > 0) return;
     const bool played_out = playing.next >= playing.replay.tokens.size();
-    // A game that waits for keys once the replay has none left will never end as it did.
+    // A game that waits for keys once the replay has none left will never end as it did; one
+    // that waits for keys where the replay starts its clock has gone elsewhere (the clock starts
+    // right after the key that ends a pause, before any other wait).
     if (for_key && played_out && recording.on) diverge("the keys end before the game does");
+    if (for_key && !played_out && playing.started &&
+        playing.replay.tokens[playing.next].event == replay_event::clock_start)
+        diverge("the game waits for a key where the replay starts its clock");
     const std::int64_t until = for_key ? std::min(deadline, next_key_ms()) : deadline;
     if (until == host_forever) {
         // Watched to its end, the rest is the watcher's: the keys and the clock are the host's.

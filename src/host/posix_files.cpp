@@ -291,12 +291,14 @@ bool host_write_whole_file(const char* path, const void* bytes, std::size_t coun
         ::unlink(part.c_str());
         return false;
     }
+#ifndef TUMBO_FUZZ_BUILD
     // The rename is on the disk once the directory is.
     const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         ::fsync(dir_fd);
         ::close(dir_fd);
     }
+#endif
     return true;
 }
 

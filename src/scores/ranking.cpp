@@ -229,7 +229,10 @@ void save_the_replay(unsaved_entry& won, const char* name) {
 }
 
 // Keeps every replay of an entry in the table and the newest of the others, up to the limit.
+// The replays are read only when there are a score more than the limit, so that most wins read
+// none of them.
 void prune_replays() {
+    if (dos::replays_kept() <= replays_beyond_the_table + 20) return;
     TAB_POLOZKA table[score_levels][score_entries];
     if (nacitaj_tabulku(table) != 0) return;
     std::vector<dos::saved_replay> others;
