@@ -132,6 +132,7 @@ TEST(ReplayFile, RefusesWhatIsNotAReplayNamingTheLine) {
         {header + "name x\nkeys 1\n628T5Q\nend\n", 7, "bad token"},
         {header + "name x\nkeys 1\n628T5#300\nend\n", 7, "bad token"},
         {header + "name x\nkeys 1\n628T5#12\nend\n", 7, "bad token"},
+        {header + "name x\nkeys 1\n628T5#256\nend\n", 7, "bad token"},
         {header + "name x\nkeys 1\n-T5E\nend\n", 7, "bad token"},
         {header + "name x\nkeys 2\n628T5E\nend\n", 8, "counts 2 keys"},
         {header + "name x\nkeys 1\n628T5E\n", 7, "end line"},

@@ -185,7 +185,7 @@ std::size_t read_key(std::string_view text, host_key* key) {
         if (text[i] < '0' || text[i] > '9') return 0;
         n = n * 10 + (text[i] - '0');
     }
-    if (n > 255 || (text[0] == '#' && n == 0)) return 0;
+    if (n > 255) return 0;
     *key = text[0] == '#' ? plain_key(n) : extended_key(n);
     return 4;
 }
