@@ -212,11 +212,7 @@ bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name) {
     return true;
 }
 
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level) {
-    screen_context(screen, keys, key_count, level, nullptr, 0);
-}
-
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level,
+void screen_context(host_screen screen, const host_screen_key* keys, int key_count, int level,
                     const host_pointer_region* regions, int region_count) {
     if (proving_a_replay()) return;
     host_set_screen_context({screen, keys, key_count, level, regions, region_count});

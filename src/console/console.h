@@ -157,25 +157,22 @@ void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* n
 void unsaved_entry_saved();
 bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name);
 
-// Tells the host which screen now waits for keys and the keys it takes (see host.h).
-// `keys` must stay valid until the next call (the screens pass constant tables).
-// (No default arguments on the pointer form: with them a call with an array would pick it, as
-// good a match as the template and preferred to it, and pass no keys.) The menu and its
-// difficulty prompt also tell the difficulty they show.
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level);
+// Tells the host which screen now waits for keys and the keys it takes, with what each does
+// (see host.h). `keys` must stay valid until the next call (the screens pass constant tables).
+// The menu and its difficulty prompt also tell the difficulty they show.
+void screen_context(host_screen screen, const host_screen_key* keys, int key_count, int level,
+                    const host_pointer_region* regions = nullptr, int region_count = 0);
 inline void screen_context(host_screen screen) {
     screen_context(screen, nullptr, 0, 0);
 }
 template <std::size_t n>
-void screen_context(host_screen screen, const host_key (&keys)[n], int level = 0) {
+void screen_context(host_screen screen, const host_screen_key (&keys)[n], int level = 0) {
     screen_context(screen, keys, static_cast<int>(n), level);
 }
 // With the places where a pointer stands for a key on this screen (see host_pointer_region);
 // `regions` must stay valid as long as `keys`.
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level,
-                    const host_pointer_region* regions, int region_count);
 template <std::size_t n, std::size_t m>
-void screen_context(host_screen screen, const host_key (&keys)[n],
+void screen_context(host_screen screen, const host_screen_key (&keys)[n],
                     const host_pointer_region (&regions)[m]) {
     screen_context(screen, keys, static_cast<int>(n), 0, regions, static_cast<int>(m));
 }

@@ -38,11 +38,17 @@ constexpr int pause_right = 380;
 constexpr int pause_bottom = 260;
 
 // The keys of the game's waits, for the host's hint.
-constexpr host_key countdown_keys[] = {plain_key(keycode::esc), plain_key(keycode::pause)};
-constexpr host_key game_keys[] = {extended_key(scancode::left), extended_key(scancode::right),
-                                  plain_key(keycode::enter),    plain_key(keycode::space),
-                                  plain_key(keycode::pause),    plain_key(keycode::esc)};
-constexpr host_key pause_keys[] = {plain_key(keycode::space)};
+constexpr host_screen_key countdown_keys[] = {{plain_key(keycode::esc), key_role::give_up},
+                                              {plain_key(keycode::pause), key_role::pause}};
+constexpr host_screen_key game_keys[] = {
+    {extended_key(scancode::left), key_role::cursor_left},
+    {extended_key(scancode::right), key_role::cursor_right},
+    {plain_key(keycode::enter), key_role::lift_or_put},
+    {plain_key(keycode::space), key_role::lift_or_put},
+    {plain_key(keycode::pause), key_role::pause},
+    {plain_key(keycode::esc), key_role::give_up},
+};
+constexpr host_screen_key pause_keys[] = {{plain_key(keycode::space), key_role::next}};
 
 enum game_result : std::uint8_t { solved = 1, given_up = 2 };
 

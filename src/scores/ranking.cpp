@@ -69,8 +69,10 @@ void keep_for_the_host() {
 }
 
 // The keys of the two waits, for the host's hint (a name also takes typed text).
-constexpr host_key name_entry_keys[] = {plain_key(keycode::enter), plain_key(keycode::backspace)};
-constexpr host_key table_keys[] = {plain_key(keycode::enter), plain_key(keycode::esc)};
+constexpr host_screen_key name_entry_keys[] = {{plain_key(keycode::enter), key_role::confirm},
+                                               {plain_key(keycode::backspace), key_role::erase}};
+constexpr host_screen_key table_keys[] = {{plain_key(keycode::enter), key_role::confirm},
+                                          {plain_key(keycode::esc), key_role::back}};
 
 // Copies a text and its terminator into a field, never past the field's end; the bytes after
 // the terminator keep what they held.

@@ -27,14 +27,43 @@ constexpr std::int16_t table_top = 110;
 constexpr int min_level = 1;
 constexpr int max_level = 8;
 
-// The design's keys work in both languages; English adds the initials of its own words.
-constexpr host_key menu_keys[] = {plain_key('S'), plain_key('T'), plain_key('Z'), plain_key('K'),
-                                  plain_key(keycode::esc)};
-constexpr host_key english_menu_keys[] = {plain_key('S'),         plain_key('T'), plain_key('C'),
-                                          plain_key('Q'),         plain_key('Z'), plain_key('K'),
-                                          plain_key(keycode::esc)};
-constexpr host_key level_keys[] = {plain_key('1'), plain_key('2'), plain_key('3'), plain_key('4'),
-                                   plain_key('5'), plain_key('6'), plain_key('7'), plain_key('8')};
+// The digit key of the difficulty prompt for difficulty n.
+constexpr host_screen_key level_key(int n) {
+    return {plain_key('0' + n), key_role::level, static_cast<std::int8_t>(n)};
+}
+
+// The Slovak keys work in both languages; English adds the initials of its own words. The
+// prompt's digits come with the menu's keys, for a control that chooses a difficulty at once.
+constexpr host_screen_key menu_keys[] = {{plain_key('S'), key_role::start_game},
+                                         {plain_key('T'), key_role::show_table},
+                                         {plain_key('Z'), key_role::change_level},
+                                         {plain_key('K'), key_role::quit},
+                                         {plain_key(keycode::esc), key_role::quit},
+                                         level_key(1),
+                                         level_key(2),
+                                         level_key(3),
+                                         level_key(4),
+                                         level_key(5),
+                                         level_key(6),
+                                         level_key(7),
+                                         level_key(8)};
+constexpr host_screen_key english_menu_keys[] = {{plain_key('S'), key_role::start_game},
+                                                 {plain_key('T'), key_role::show_table},
+                                                 {plain_key('C'), key_role::change_level},
+                                                 {plain_key('Q'), key_role::quit},
+                                                 {plain_key('Z'), key_role::change_level},
+                                                 {plain_key('K'), key_role::quit},
+                                                 {plain_key(keycode::esc), key_role::quit},
+                                                 level_key(1),
+                                                 level_key(2),
+                                                 level_key(3),
+                                                 level_key(4),
+                                                 level_key(5),
+                                                 level_key(6),
+                                                 level_key(7),
+                                                 level_key(8)};
+constexpr host_screen_key level_keys[] = {level_key(1), level_key(2), level_key(3), level_key(4),
+                                          level_key(5), level_key(6), level_key(7), level_key(8)};
 
 enum decision : std::int16_t { undecided = 0, start_game = 1, quit = 2, table_shown = 3 };
 

@@ -33,8 +33,10 @@ void tumbo_page_write_text(const char* text);
 void tumbo_page_notice(const char* text); // a line beside the screen
 void tumbo_page_exit(int status);
 // The screen that now waits for keys, the names of its keys, one a line, and its pointer
-// regions, one a line as "LEFT RIGHT NAME" (frame columns, inclusive, and the key's name).
-void tumbo_page_screen(const char* screen, const char* key_names, const char* regions);
+// regions, one a line as "LEFT RIGHT NAME" (frame columns, inclusive, and the key's name); then
+// what each key does, one a line beside its name (a role of host/screen_context.h, "level4").
+void tumbo_page_screen(const char* screen, const char* key_names, const char* regions,
+                       const char* key_roles);
 // Suspends the program until this tab holds the lock on the score directory (shared or
 // exclusive) and has read in its newest saved copy; at once where the browser has no Web Locks
 // or keeps no scores.
@@ -52,6 +54,7 @@ struct web_state {
     key_buffer buffer;
     std::array<std::uint32_t, frame_pixel_count> rgba{};
     std::string screen_keys;
+    std::string screen_roles; // one a line beside screen_keys ("level" with its difficulty)
     std::string screen_regions;
 };
 
@@ -200,11 +203,16 @@ void host_unlock_shared_files() {
 void host_set_screen_context(const host_screen_context& context) {
     web_state& s = state();
     s.screen_keys.clear();
+    s.screen_roles.clear();
     for (int i = 0; i < context.key_count; ++i) {
-        const std::string name = web_key_name(context.keys[i]);
+        const std::string name = web_key_name(context.keys[i].key);
         if (name.empty()) continue;
         s.screen_keys += name;
         s.screen_keys += '\n';
+        s.screen_roles += key_role_names[static_cast<int>(context.keys[i].role)];
+        if (context.keys[i].role == key_role::level)
+            s.screen_roles += std::to_string(context.keys[i].value);
+        s.screen_roles += '\n';
     }
     s.screen_regions.clear();
     for (int i = 0; i < context.region_count; ++i) {
@@ -215,7 +223,7 @@ void host_set_screen_context(const host_screen_context& context) {
             std::to_string(region.left) + ' ' + std::to_string(region.right) + ' ' + name + '\n';
     }
     tumbo_page_screen(host_screen_name(context.screen), s.screen_keys.c_str(),
-                      s.screen_regions.c_str());
+                      s.screen_regions.c_str(), s.screen_roles.c_str());
 }
 
 // Not kept yet: a closed tab loses an entry the table still shows.
