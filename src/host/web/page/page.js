@@ -165,12 +165,11 @@
     F1: 1, F2: 1, F3: 1, F4: 1, F6: 1, F7: 1, F8: 1, F9: 1, F10: 1,
   };
 
-  // A letter with a diacritic arrives as its plain letter; other signs have no key.
+  // A typed character goes to the program as it is: the program folds letters with
+  // diacritics (one table for every host) and drops what has no key.
   function plainCharacter(text) {
-    var plain = text.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
-    if (plain.length !== 1) return null;
-    var c = plain.charCodeAt(0);
-    return c >= 32 && c <= 126 ? plain : null;
+    var one = text.normalize('NFC');
+    return Array.from(one).length === 1 ? one : null;
   }
 
   function keyName(event) {
