@@ -285,6 +285,31 @@ TEST(Replay, ForgeriesAreRefusedWithWhatDiffers) {
         << "the proof leaves nothing behind for the next";
 }
 
+// Replays a fuzzer found that once kept the proof going for ever, or for hours of the game's
+// time a millisecond at a time: each is refused, and at once.
+TEST(Replay, HostileReplaysAreRefusedAtOnce) {
+    const std::string header = "tumbo-replay 1\nprogram 1.1.0\nlevel 1\ntime 0:00:03.0\nname x\n";
+    struct hostile_case {
+        const char* what;
+        std::string tokens;
+        const char* reason;
+    };
+    const hostile_case cases[] = {
+        {"a clock start where the game waits for keys", "keys 2\n628T176R200S0T\n",
+         "where the replay starts its clock"},
+        {"a key of code 0, and then only a clock start", "keys 1\n628T1#00046T\n", "does not have"},
+        {"a key of code 0, and the next key nine hours on", "keys 2\n628T1#0003240000E\n",
+         "keys end"},
+        {"the last key long before the game could end", "keys 1\n628T30E\n", "keys end"},
+    };
+    for (const hostile_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const replay_verdict verdict = verify_replay(header + c.tokens + "end\n");
+        EXPECT_EQ(verdict.outcome, replay_outcome::refused);
+        EXPECT_NE(verdict.reason.find(c.reason), std::string::npos) << verdict.reason;
+    }
+}
+
 // Bytes a fuzzer might send: no crash, no hang, and whatever reads is then proved or refused.
 TEST(Replay, MutatedReplaysNeverCrashOrHangTheProof) {
     fresh_game();

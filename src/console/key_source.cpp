@@ -172,6 +172,11 @@ void sleep_played_back(std::int64_t deadline, bool for_key) {
         diverge("the game waits for a key where the replay starts its clock");
     }
     if (proving()) {
+        // After the replay's last key a game ends within its fade: one that goes on has gone
+        // where the replay does not, and is not played out at the game's leisure.
+        const std::int64_t last_key_ms =
+            playing.replay.tokens.empty() ? 0 : token_ms(playing.replay.tokens.back());
+        if (until > last_key_ms + 10'000) diverge("the game goes on after the replay's last key");
         playing.virtual_ms = std::max(playing.virtual_ms, until);
     } else {
         serve_the_watcher();
@@ -189,6 +194,16 @@ namespace dos::source {
 
 std::int64_t now_ms() {
     return playing.on ? playing.virtual_ms : host_now_ms();
+}
+
+// A tight polling loop waits a millisecond between its looks. Proved, nothing can change until
+// the next key, and the loop only looks at the clock meanwhile, so it may wait until that key
+// at once: the last look at the clock before the key is the same.
+std::int64_t polling_deadline(std::int64_t now) {
+    if (!proving() || !playing.started) return now + 1;
+    const std::int64_t next = next_key_ms();
+    if (next == host_forever) diverge("the game waits for a key that the replay does not have");
+    return std::max(now + 1, next);
 }
 
 std::int64_t ms_of_day(std::int64_t now) {

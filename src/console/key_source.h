@@ -16,6 +16,9 @@ std::int64_t now_ms();
 std::int64_t ms_of_day(std::int64_t now);
 std::int64_t hundredths_since_start(std::int64_t now);
 
+// How long a tight polling loop's look that found no key waits: a millisecond (see key_source.cpp).
+std::int64_t polling_deadline(std::int64_t now);
+
 bool peek_key(host_key* key, std::int64_t* arrived_ms);
 // Takes the key peek_key shows; `dropped` when the game reads it only to drop it.
 void take_key(bool dropped);

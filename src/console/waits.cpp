@@ -123,7 +123,7 @@ int key_waiting() {
     if (dos::source::peek_key(&key, &arrived)) return 1;
     // A tight loop spends a millisecond here, so that it costs nothing while it waits; a key
     // that comes meanwhile is the next look's.
-    if (tight_loop) sleep_until(dos::source::now_ms() + 1, false);
+    if (tight_loop) sleep_until(dos::source::polling_deadline(dos::source::now_ms()), false);
     return 0;
 }
 
