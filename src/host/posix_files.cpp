@@ -24,6 +24,7 @@
 namespace {
 
 test_seam::file_step_hook step_hook = nullptr;
+void (*whole_file_written)(const char* path) = nullptr;
 std::string problem = "no problem";
 
 void note_problem(int error) {
@@ -299,7 +300,12 @@ bool host_write_whole_file(const char* path, const void* bytes, std::size_t coun
         ::close(dir_fd);
     }
 #endif
+    if (whole_file_written != nullptr) whole_file_written(path);
     return true;
+}
+
+void set_whole_file_written(void (*written)(const char* path)) {
+    whole_file_written = written;
 }
 
 bool host_remove_file(const char* path) {

@@ -2,6 +2,10 @@
 // on such a system shares (the window, the scripted runner, Emscripten's file system).
 #pragma once
 
+// Called, when set, after each whole file host_write_whole_file has written (a replay saved),
+// with its path: a host's world-table sender looks at it then.
+void set_whole_file_written(void (*written)(const char* path));
+
 // Switches for tests only, never called by the program or a host.
 namespace test_seam {
 

@@ -14,9 +14,11 @@
 #include "console/console.h"
 #include "host/file_places.h"
 #include "host/language.h"
+#include "host/posix_files.h"
 #include "host/printable.h"
 #include "host/sdl/present.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/world.h"
 #include "shell/program.h"
 #include "shell/watch.h"
 
@@ -38,8 +40,10 @@ struct command_line {
     language spoken = language::slovak;
     bool scale_known = true;
     picture_scale scale = picture_scale::sharp;
-    std::string replay; // --replay: a file, or LEVEL:RANK of the player's own table
-    std::string folder; // play from this folder, as on DOS
+    std::string replay;  // --replay: a file, or LEVEL:RANK of the player's own table
+    std::string world;   // --world: the world table's server
+    int world_table = 0; // --world-table: print that difficulty's world table
+    std::string folder;  // play from this folder, as on DOS
 };
 
 // One option: a switch, or (with value_name) an option taking a value as `--name VALUE` or
@@ -74,6 +78,15 @@ constexpr option_entry options[] = {
      "watch a won game again: a replay file, or LEVEL:RANK of your own score table (Esc "
      "stops, p pauses, + and - change the speed)",
      [](command_line& line, const char* value) { line.replay = value; }},
+    {"world", 0, "URL",
+     "send every won game's replay to the world table at URL, in the background (or set "
+     "world = URL in ~/.config/tumbo/tumbo.conf)",
+     [](command_line& line, const char* value) { line.world = value; }},
+    {"world-table", 0, "LEVEL", "print the world table of difficulty LEVEL (1..8) and exit",
+     [](command_line& line, const char* value) {
+         line.world_table = std::atoi(value);
+         if (line.world_table < 1 || line.world_table > 8) line.world_table = -1;
+     }},
 };
 constexpr int option_count = sizeof options / sizeof options[0];
 
@@ -179,6 +192,38 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The world table's address: --world, else `world = URL` in the player's tumbo.conf
+// (${XDG_CONFIG_HOME:-~/.config}/tumbo/tumbo.conf, lines of `key = value`, # for comments).
+std::string world_address(const command_line& line, const place_clues& clues) {
+    if (!line.world.empty()) return line.world;
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    const std::string config_dir = config_home != nullptr && config_home[0] == '/'
+                                       ? std::string(config_home)
+                                       : clues.home + "/.config";
+    std::FILE* in = std::fopen((config_dir + "/tumbo/tumbo.conf").c_str(), "r");
+    if (in == nullptr) return "";
+    std::string url;
+    char text[1024];
+    while (std::fgets(text, sizeof text, in) != nullptr) {
+        std::string entry = text;
+        entry = entry.substr(0, entry.find('#'));
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        const auto trimmed = [](std::string t) {
+            const std::size_t first = t.find_first_not_of(" \t\r\n");
+            const std::size_t last = t.find_last_not_of(" \t\r\n");
+            return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+        };
+        if (trimmed(entry.substr(0, equals)) == "world") url = trimmed(entry.substr(equals + 1));
+    }
+    std::fclose(in);
+    return url;
+}
+
+void world_notice(const char* text) {
+    host_write_notice(text);
+}
+
 // The replay to watch, read before the window opens.
 replay_record watched;
 
@@ -237,6 +282,25 @@ int main(int argc, char** argv) {
                          printable(problem).c_str());
     }
     dos::set_file_places(places.picture_dir.c_str(), places.score_dir.c_str());
+    const std::string world = world_address(line, clues);
+    if (line.world_table != 0) {
+        if (line.world_table < 0) bad_command_line("--world-table takes a difficulty from 1 to 8");
+        if (world.empty()) bad_command_line("--world-table needs a world table: --world URL");
+        std::string table;
+        if (!world_table_text(world, line.world_table, &table)) {
+            std::fprintf(stderr, "tumbo: cannot read the world table at %s: %s\n",
+                         printable(world).c_str(), printable(table).c_str());
+            return 1;
+        }
+        std::fputs(table.c_str(), stdout);
+        return 0;
+    }
+    // The world table only when one is chosen: nothing of it is loaded otherwise.
+    if (!world.empty() && line.replay.empty()) {
+        const std::string scores = places.score_dir.empty() ? "." : places.score_dir;
+        world_client_start(world, scores + "/replays", world_notice);
+        set_whole_file_written(world_client_replay_saved);
+    }
     if (!line.replay.empty()) {
         choose_the_replay(line.replay);
         sdl_host_run(watch_the_replay);
