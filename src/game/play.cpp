@@ -50,7 +50,7 @@ constexpr host_screen_key game_keys[] = {
 };
 constexpr host_screen_key pause_keys[] = {{plain_key(keycode::space), key_role::next}};
 
-enum game_result : std::uint8_t { solved = 1, given_up = 2 };
+enum game_result : std::uint8_t { solved = game_solved, given_up = game_given_up };
 
 int discs_moved = 0; // in the game being played: a proof of a replay tells it
 
@@ -221,7 +221,7 @@ void pause(game& g) {
     void* under_window = dos::farcalloc(size, 1);
     if (under_window != nullptr) {
         getimage(pause_left, pause_top, pause_right, pause_bottom, under_window);
-        okno(pause_left, pause_top, pause_right, pause_bottom, 0, 1, clock_face);
+        okno(pause_left, pause_top, pause_right, pause_bottom, raised, outlined, clock_face);
         setcolor(text_colour);
         outtextxy(placed_x(texts::pause), texts::pause.y, dos::say(texts::pause.text));
     }

@@ -359,10 +359,11 @@ void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries,
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
     settextstyle(gothic_font, horizontal_text, text_size);
     okno(x, y, static_cast<std::int16_t>(x + window_right),
-         static_cast<std::int16_t>(y + window_bottom), 0, 1, window_colour);
+         static_cast<std::int16_t>(y + window_bottom), raised, outlined, window_colour);
     okno(static_cast<std::int16_t>(x + face_inset), static_cast<std::int16_t>(y + face_inset),
          static_cast<std::int16_t>(x + window_right - face_inset),
-         static_cast<std::int16_t>(y + window_bottom - face_inset), 1, 0, window_colour);
+         static_cast<std::int16_t>(y + window_bottom - face_inset), sunken_dark, no_outline,
+         window_colour);
     for (int i = 0; i < score_entries; ++i) {
         setcolor(i == highlight ? highlight_colour : row_colour);
         outtextxy(x + name_column, row_top(y, i), entries[i].name);

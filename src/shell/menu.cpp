@@ -65,7 +65,12 @@ constexpr host_screen_key english_menu_keys[] = {{plain_key('S'), key_role::star
 constexpr host_screen_key level_keys[] = {level_key(1), level_key(2), level_key(3), level_key(4),
                                           level_key(5), level_key(6), level_key(7), level_key(8)};
 
-enum decision : std::int16_t { undecided = 0, start_game = 1, quit = 2, table_shown = 3 };
+enum decision : std::int16_t {
+    undecided = 0,
+    start_game = menu_start_game,
+    quit = menu_quit,
+    table_shown = 3
+};
 
 constexpr int digit_dx = texts::menu_digit_x;
 constexpr int digit_dy = 180;
@@ -98,8 +103,8 @@ void wait_for_menu_keys(std::int16_t level) {
 void draw_menu(int x, int y, std::int16_t level) {
     cleardevice();
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
-    okno(x, y, x + 300, y + 245, 0, 1, face_colour);
-    okno(x + 10, y + 10, x + 290, y + 235, 2, 0, face_colour);
+    okno(x, y, x + 300, y + 245, raised, outlined, face_colour);
+    okno(x + 10, y + 10, x + 290, y + 235, sunken, no_outline, face_colour);
 
     setcolor(initial_colour);
     settextstyle(gothic_font, horizontal_text, initial_size);
@@ -156,7 +161,7 @@ void enter_level(int x, int y, std::int16_t* level) {
 }
 
 // English words start with other letters than the Slovak ones: C(hange difficulty), Q(uit).
-int as_design_key(int code) {
+int as_slovak_key(int code) {
     if (dos::current_language() != language::english) return code;
     switch (code) {
     case 'C':
@@ -171,7 +176,7 @@ int as_design_key(int code) {
 }
 
 decision act_on(int code, int x, int y, std::int16_t* level) {
-    switch (as_design_key(code)) {
+    switch (as_slovak_key(code)) {
     case 'S':
     case 's':
         return start_game;

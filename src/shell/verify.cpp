@@ -42,7 +42,7 @@ bool play_it(const replay_record& replay, replay_verdict* verdict) {
     bool played = true;
     try {
         const std::int16_t result = hra(static_cast<std::int16_t>(replay.level), time_text.data());
-        verdict->stack_moved = result == 1;
+        verdict->stack_moved = result == game_solved;
         verdict->played_time = time_text.data();
         if (!dos::replay_fully_played()) {
             verdict->reason = "keys are left over when the game ends";

@@ -20,7 +20,7 @@ int program_watch(const replay_record& replay) {
     dos::play_back(replay, dos::playback::watch);
     try {
         const auto level = static_cast<std::int16_t>(replay.level);
-        if (hra(level, time_text.data()) == 1)
+        if (hra(level, time_text.data()) == game_solved)
             vykresli_watched_entry(level, time_text.data(), replay.name.c_str());
     } catch (const dos::replay_diverged& diverged) {
         closegraph();
