@@ -16,8 +16,8 @@
 
 #include "console/console.h"
 #include "host/language.h"
-#include "host/printable.h"
 #include "host/plain_files.h"
+#include "host/printable.h"
 #include "host/script/script.h"
 #include "host/script/script_host.h"
 #include "shell/program.h"
