@@ -74,7 +74,7 @@ async function expectEnded(page, name) {
     document.getElementById("credits").textContent`);
   check(`${name}: credits shown`, typeof credits === 'string' && credits.includes('Special thanks to:'), credits);
   const again = await page.eval('document.getElementById("again").textContent');
-  check(`${name}: play again`, again === 'Play again', again);
+  check(`${name}: play again`, again === 'Hrať znova', again);
 }
 
 // A won game's score is in the table after a reload; the page said nothing about storage.
@@ -145,7 +145,7 @@ async function noStorage(browser, server) {
   await page.goto(`${server.url}?clock=test&lang=sk`);
   await play(page, journeyScript('win'));
   const note = await page.eval('(document.getElementById("storage") || {}).textContent || ""');
-  check('no storage: the page says so', /scores are lost/.test(note), note);
+  check('no storage: the page says so', /výsledky sa stratia/.test(note), note);
   const screen = await page.eval('document.body.dataset.screen');
   check('no storage: the game goes on to the menu', screen === 'menu', screen);
   await browser.closePage(page);
@@ -225,7 +225,7 @@ async function touchGame(browser, server) {
     ['wait', 1500], ['tap', 'S'], ['wait', 9000], ['tap', 'Enter'], ['wait', 200],
     ['tap', 'ArrowRight'], ['wait', 200], ['tap', 'Enter'], ['wait', 3000], ['text', 'Eve'],
     ['wait', 400], ['shot', 'name-typed.png'], ['tap', 'Enter'], ['wait', 600],
-    ['shot', 'table.png'], ['tap', 'Escape'], ['wait', 2500],
+    ['shot', 'table.png'], ['tap', 'Enter'], ['wait', 2500], ['shot', 'menu.png'],
   ];
   const scriptNames = { Escape: 'Esc', ArrowRight: 'Right', Enter: 'Enter' };
   const script = steps.map(([what, arg]) => {

@@ -16,7 +16,7 @@ self.addEventListener('install', function (event) {
 
 self.addEventListener('message', function (event) {
   if (!event.data || !Array.isArray(event.data.keep)) return;
-  var files = event.data.keep.filter(function (f) { return /^tumbo-[a-z]+\.(js|data)$/.test(f); });
+  var files = event.data.keep.filter(function (f) { return /^pictures\/(en\/)?[a-z0-9]+\.tmb$/.test(f); });
   event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(files); }));
 });
 
