@@ -32,16 +32,39 @@ void tumbo_page_frame(const std::uint32_t* rgba);
 
 namespace {
 
-constexpr int dac_size = 256 * 3;
+// A set of palette indices, one bit each (index i: bit i % 64 of word i / 64).
+using index_set = std::array<std::uint64_t, 4>;
 
-// The frame last presented: its indices, its DAC and its colours in the canvas's bytes.
+bool meet(const index_set& a, const index_set& b) {
+    return ((a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3])) != 0;
+}
+
+// The frame last presented: its indices, its colours (in the canvas's bytes) and those of every
+// index, and for each row the indices it holds, so that a new DAC looks only at the rows that
+// hold a colour it changed.
 struct shown_frame {
     std::array<std::uint8_t, frame_pixel_count> pixels{};
-    std::array<std::uint8_t, dac_size> dac{};
     std::array<std::uint32_t, frame_pixel_count> rgba{};
+    std::array<std::uint32_t, 256> colours{};
+    std::array<index_set, host_screen_height> row_indices{};
     std::uint32_t generation = 0;
     bool valid = false;
 };
+
+index_set indices_of(const std::uint8_t* row) {
+    index_set set{};
+    for (int x = 0; x < host_screen_width; ++x)
+        set[row[x] >> 6] |= std::uint64_t{1} << (row[x] & 63);
+    return set;
+}
+
+void convert_row(shown_frame& shown, const std::uint8_t* pixels, int y, int x0, int x1) {
+    const int row = y * host_screen_width;
+    for (int i = row + x0; i <= row + x1; ++i) {
+        shown.pixels[i] = pixels[i];
+        shown.rgba[i] = shown.colours[pixels[i]];
+    }
+}
 
 // One screen column (or row): `weight` / 256 of source `source`, the rest of `source + 1`.
 struct sharp_tap {
@@ -128,10 +151,9 @@ bool differing_columns(const std::uint8_t* a, const std::uint8_t* b, int* first,
     return true;
 }
 
-// With the DAC as shown: the rows whose indices changed, and the rectangle around the changes
-// converted.
-frame_rect take_changed_pixels(shown_frame& shown, const std::uint8_t* pixels,
-                               const std::array<std::uint32_t, 256>& colours) {
+// With the colours as shown: the rows whose indices changed, and the rectangle around the
+// changes converted.
+frame_rect take_changed_pixels(shown_frame& shown, const std::uint8_t* pixels) {
     frame_rect rect;
     for (int y = 0; y < host_screen_height; ++y) {
         const int row = y * host_screen_width;
@@ -140,34 +162,27 @@ frame_rect take_changed_pixels(shown_frame& shown, const std::uint8_t* pixels,
             rect.add(x0, x1, y);
     }
     for (int y = rect.top; y <= rect.bottom; ++y) {
-        for (int x = rect.left; x <= rect.right; ++x) {
-            const int i = y * host_screen_width + x;
-            shown.pixels[i] = pixels[i];
-            shown.rgba[i] = colours[pixels[i]];
-        }
+        convert_row(shown, pixels, y, rect.left, rect.right);
+        shown.row_indices[static_cast<std::size_t>(y)] = indices_of(pixels + y * host_screen_width);
     }
     return rect;
 }
 
-// A new DAC (a fade's step): every pixel through it, and the rectangle of those whose colour
-// came out different (late in a fade, when the dark colours have stopped changing, a part).
+// New colours (a fade's step): the rows that hold one of them, whole, with whatever indices
+// changed too (late in a fade, when the dark colours have stopped changing, a part).
 frame_rect take_changed_colours(shown_frame& shown, const std::uint8_t* pixels,
-                                const std::array<std::uint32_t, 256>& colours) {
+                                const index_set& changed) {
     frame_rect rect;
     for (int y = 0; y < host_screen_height; ++y) {
-        const std::uint8_t* in = pixels + y * host_screen_width;
-        std::uint32_t* out = shown.rgba.data() + y * host_screen_width;
-        int x0 = host_screen_width, x1 = -1;
-        for (int x = 0; x < host_screen_width; ++x) {
-            const std::uint32_t c = colours[in[x]];
-            if (c == out[x]) continue;
-            out[x] = c;
-            x0 = std::min(x0, x);
-            x1 = x;
-        }
-        if (x1 >= 0) rect.add(x0, x1, y);
+        const std::uint8_t* row = pixels + y * host_screen_width;
+        int x0 = 0, x1 = 0;
+        const bool moved =
+            differing_columns(row, shown.pixels.data() + y * host_screen_width, &x0, &x1);
+        if (moved) shown.row_indices[static_cast<std::size_t>(y)] = indices_of(row);
+        if (!moved && !meet(shown.row_indices[static_cast<std::size_t>(y)], changed)) continue;
+        convert_row(shown, pixels, y, 0, host_screen_width - 1);
+        rect.add(0, host_screen_width - 1, y);
     }
-    std::memcpy(shown.pixels.data(), pixels, frame_pixel_count);
     return rect;
 }
 
@@ -296,18 +311,24 @@ void present_if_changed() {
     if (shown.valid && *s.frame.generation == shown.generation) return;
     shown.generation = *s.frame.generation;
     const auto colours = canvas_colours(s.frame.dac);
+    index_set changed{};
+    for (int i = 0; i < 256; ++i)
+        if (colours[i] != shown.colours[i]) changed[i >> 6] |= std::uint64_t{1} << (i & 63);
+    shown.colours = colours;
     frame_rect rect;
     if (!shown.valid) {
-        for (int i = 0; i < frame_pixel_count; ++i) shown.rgba[i] = colours[s.frame.pixels[i]];
-        std::memcpy(shown.pixels.data(), s.frame.pixels, frame_pixel_count);
+        for (int y = 0; y < host_screen_height; ++y) {
+            convert_row(shown, s.frame.pixels, y, 0, host_screen_width - 1);
+            shown.row_indices[static_cast<std::size_t>(y)] =
+                indices_of(s.frame.pixels + y * host_screen_width);
+        }
         rect = whole_frame;
         shown.valid = true;
-    } else if (std::memcmp(shown.dac.data(), s.frame.dac, dac_size) != 0) {
-        rect = take_changed_colours(shown, s.frame.pixels, colours);
+    } else if (changed != index_set{}) {
+        rect = take_changed_colours(shown, s.frame.pixels, changed);
     } else {
-        rect = take_changed_pixels(shown, s.frame.pixels, colours);
+        rect = take_changed_pixels(shown, s.frame.pixels);
     }
-    std::memcpy(shown.dac.data(), s.frame.dac, dac_size);
     send(rect);
 }
 
