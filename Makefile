@@ -9,6 +9,8 @@
 #   make deb        build/tumbo_VERSION_ARCH.deb
 #   make web        the game as a web page in build-web/ (any static web server can serve it)
 #   make web-run    serve build-web/ on 127.0.0.1 and print its address
+#   make server-run build the world-table server and serve it on 127.0.0.1 with an SQLite file
+#                   in build/, printing its address
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
@@ -17,13 +19,18 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # Tests and benchmarks: built when their packages are there (AUTO); the test targets ask for ON.
 TESTS ?=
+# The world-table server: built when its packages are there (AUTO); the targets that need it ask
+# for ON.
+SERVER ?=
 WEB_PORT ?= 8640
+SERVER_PORT ?= 8650
 # Emscripten's linker runs node scripts that need Debian's node modules (acorn), which a node
 # from elsewhere does not look for by itself.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
 .PHONY: all deps test-deps web-deps configure build run test test-main test-clang test-sanitize \
-	fuzz-build test-fuzz test-web web web-run bench fuzz install uninstall deb clean
+	fuzz-build test-fuzz test-web web web-run server-deps server-run bench fuzz install uninstall \
+	deb clean
 
 all: build
 
@@ -34,10 +41,12 @@ test-deps:
 	@./scripts/install-deps --test
 web-deps:
 	@./scripts/install-deps --web
+server-deps:
+	@./scripts/install-deps --server
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	  $(if $(TESTS),-DTUMBO_TESTS=$(TESTS)) >/dev/null
+	  $(if $(TESTS),-DTUMBO_TESTS=$(TESTS)) $(if $(SERVER),-DTUMBO_SERVER=$(SERVER)) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -59,7 +68,7 @@ deb: test-deps build
 test: test-main test-clang test-sanitize test-fuzz test-web
 
 test-main: test-deps
-	@$(MAKE) --no-print-directory build TESTS=ON
+	@$(MAKE) --no-print-directory build TESTS=ON SERVER=ON
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The program and its hosts built again with clang++ and LLVM's own standard library, warnings
@@ -68,7 +77,7 @@ test-main: test-deps
 test-clang: test-deps
 	@CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DTUMBO_TESTS=OFF >/dev/null
-	@cmake --build build-clang --target tumbo tumbo-headless -j $(JOBS)
+	@cmake --build build-clang --target tumbo tumbo-headless tumbo-server -j $(JOBS)
 
 # The unit tests and the scripted journeys again, with every sanitizer report fatal.
 test-sanitize: test-deps
@@ -105,8 +114,14 @@ web-run: web
 test-web: test-deps web
 	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) ./tests/web/run-web-tests
 
+# The world table on this machine: an SQLite file in build/ that outlives the server.
+server-run: server-deps
+	@$(MAKE) --no-print-directory configure SERVER=ON
+	@cmake --build $(BUILD_DIR) --target tumbo-server -j $(JOBS)
+	./$(BUILD_DIR)/tumbo-server --listen 127.0.0.1:$(SERVER_PORT) --database $(BUILD_DIR)/world.sqlite
+
 bench: test-deps web
-	@$(MAKE) --no-print-directory build TESTS=ON
+	@$(MAKE) --no-print-directory build TESTS=ON SERVER=ON
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./bench/run-benchmarks $(BUILD_DIR)
 

@@ -50,6 +50,18 @@ const clock_case cases[] = {
      10 * hour_ms + 5 * minute_ms,
      "0:00:00.0",
      "9:59:59.9"},
+    // The time of day comes round again after a day: with no reading in between (a machine
+    // asleep, a program stopped) only the steady clock tells.
+    {"a day and 2.6 s, no reading between",
+     {12, 0, 0, 0},
+     24 * hour_ms + 2'600,
+     "0:00:00.0",
+     "9:59:59.9"},
+    {"25 hours and 2.6 s, no reading between",
+     {12, 0, 0, 0},
+     25 * hour_ms + 2'600,
+     "0:00:00.0",
+     "9:59:59.9"},
 };
 
 class ClockTest : public testing::TestWithParam<clock_case> {};
@@ -94,6 +106,25 @@ TEST(Clock, TheCapHoldsForAGameOfADayAndMore) {
     EXPECT_STREQ(text, worst_time);
     zisti_cas(text, zero_time, 1);
     EXPECT_STREQ(text, zero_time);
+}
+
+// The wall clock changing under a running game (summer time's end and start, a clock set back
+// or forward) moves nothing: the time of day goes on from the steady clock.
+TEST(Clock, AChangeOfTheWallClockMovesNoRunningClock) {
+    constexpr std::int64_t second_ms = 1000;
+    for (const std::int64_t step :
+         {-5 * second_ms, -second_ms, -3600 * second_ms, 3600 * second_ms, 24 * 3600 * second_ms}) {
+        SCOPED_TRACE(step);
+        scripted_set_end(scripted_end::throwing);
+        fresh_scripted_run({2, 59, 58, 0});
+        char text[10];
+        std::memcpy(text, zero_time, sizeof text);
+        zisti_cas(text, zero_time, 1);
+        scripted_step_wall_clock(step);
+        dos::delay(4'800);
+        zisti_cas(text, zero_time, 0);
+        EXPECT_STREQ(text, "0:00:04.8");
+    }
 }
 
 TEST(Clock, RestartKeepsOnlyWholeTenthsOfTheBase) {

@@ -54,6 +54,51 @@ mkdir a-directory
 run directory a-directory
 [ "$status" -eq 2 ] || fail "a directory as the script: status $status, expected 2"
 
+# Only regular files are read and written for the caller: a FIFO, a device or an endless file
+# under any of the runner's names is an error at once (status 2, or a failed shot), never a
+# wait for ever or a read without end. `timeout` stands guard: 124 would be a hang.
+mkfifo fifo
+printf 'key Esc\nwait 3000\nkey Esc\n' >ok.scr
+for case in "script:fifo" "script:/dev/zero" "log:fifo" "log:/dev/null"; do
+    what=${case%%:*} file=${case#*:}
+    if [ "$what" = script ]; then
+        timeout 20 "$headless" "$file" >special.out 2>special.err
+    else
+        timeout 20 "$headless" --log "$file" ok.scr >special.out 2>special.err
+    fi
+    status=$?
+    [ "$status" -eq 2 ] || fail "$file as the $what: status $status, expected 2"
+    grep -Eq "cannot (read the script|write the log) $file: " special.err ||
+        fail "$file as the $what: $(cat special.err)"
+done
+printf 'key Esc\nwait 3000\nshot fifo\nkey Esc\n' >fifo_shot.scr
+timeout 20 "$headless" --log fifo_shot.log fifo_shot.scr >special.out 2>special.err
+status=$?
+[ "$status" -eq 0 ] || fail "a FIFO as a shot: status $status, expected 0"
+grep -q '^[0-9]* shot-failed fifo$' fifo_shot.log || fail "a FIFO as a shot was not logged as failed"
+head -c $((17 * 1024 * 1024)) /dev/zero | tr '\0' '#' >huge.scr
+run huge huge.scr
+[ "$status" -eq 2 ] && grep -q "larger than 16 MB" huge.err || fail "a 17 MB script: $status $(cat huge.err)"
+
+# Names from outside are shown with their control characters escaped: a folder or file name
+# cannot move the terminal's cursor or change its colours.
+run escape $'bad\e[31mname.scr'
+[ "$status" -eq 2 ] && grep -qF 'bad\x1b[31mname.scr' escape.err || fail "escape: $(cat -v escape.err)"
+grep -q $'\e' escape.err && fail "a raw escape reached the terminal: $(cat -v escape.err)"
+
+# A picture that is empty or no picture at all is told of as a missing one is.
+mkdir pictures-broken
+cp ./*.tmb pictures-broken/
+: >pictures-broken/screen0.tmb
+head -c 2000 /dev/urandom >pictures-broken/screen1.tmb
+printf 'BM' >>pictures-broken/screen1.tmb
+printf 'wait 9000\nkey Esc\nwait 3000\nkey Esc\n' >intro.scr
+(cd pictures-broken && "$headless" ../intro.scr >../broken.out 2>../broken.err)
+for picture in screen0.tmb screen1.tmb; do
+    grep -q "cannot read $picture in the current directory; the game goes on without it" broken.err ||
+        fail "$picture, broken, was not told of: $(cat broken.err)"
+done
+
 # Out of keys while the program waits for one: every remaining shot, then status 3.
 printf 'wait 2500\nshot waiting.png\nwait 100000\nshot later.png\n' >nokeys.scr
 run nokeys --log nokeys.log nokeys.scr

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
 #include "console/files.h"
 #include "host/key_buffer.h"
+#include "host/posix_files.h"
 #include "host/script/script_host.h"
 #include "program_state.h"
 #include "scores/ranking.h"
@@ -335,8 +338,121 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
         EXPECT_EQ(end.status, exit_table_unusable);
     }
     EXPECT_NE(scripted_output().find("Nie je mozne pracovat s tabulkou!!!\n\n"), std::string::npos);
+    ASSERT_EQ(scripted_notices().size(), 1u);
+    EXPECT_NE(scripted_notices()[0].find("is not kept: tumbo.tab in the current directory: "),
+              std::string::npos)
+        << scripted_notices()[0];
     ASSERT_EQ(nacitaj_tabulku(table), 0);
     EXPECT_STREQ(table[0][0].name, "Jan") << "the old file stands";
+}
+
+// From the winning move on, a quit request (the window closed, a signal) saves the time before
+// the program ends, with the name typed so far, at every moment: during the fade after the
+// move, while the name is typed, on the table, while the save waits for another copy's lock.
+// A save that fails then ends the program as a failed save does.
+int lock_tries_left = 0;
+int peer_lock = -1;
+TEST_F(NameEntry, AQuitFromTheWinningMoveOnSavesTheTime) {
+    struct quit_case {
+        const char* when;
+        std::uint64_t quit_at;
+        const char* typed; // from 40000, a tenth of a second apart
+        bool peer_holds_the_lock;
+        bool write_fails;
+        int status;
+        const char* saved; // null: the file keeps its defaults
+    };
+    // The winning Enter comes at 25200; the table is up from about 26500.
+    const quit_case cases[] = {
+        {"in the fade after the move", 25500, "", false, false, 0, "N O B O D Y"},
+        {"as the fade ends", 26160, "", false, false, 0, "N O B O D Y"},
+        {"while the name is typed", 40150, "Eva", false, false, 0, "Ev"},
+        {"on the table", 41000, "Eva\r", false, false, 0, "Eva"},
+        {"while the save waits for a lock", 41000, "Eva\r\r", true, false, 0, "Eva"},
+        {"when the save fails", 40250, "Eva", false, true, exit_table_unusable, nullptr},
+    };
+    for (const quit_case& c : cases) {
+        SCOPED_TRACE(c.when);
+        fresh_program_state();
+        ::unlink("tumbo.tab");
+        schedule(esc + text("Z1S"), 2000);
+        schedule({ch(keycode::enter), ext(scancode::left), ch(keycode::enter)}, 25000);
+        schedule(text(c.typed), 40000);
+        scripted_request_quit_at(c.quit_at);
+        if (c.peer_holds_the_lock) {
+            TAB_POLOZKA table[8][10];
+            ASSERT_EQ(nacitaj_tabulku(table), 0);
+            peer_lock = ::open("tumbo.tab", O_RDONLY);
+            lock_tries_left = 0;
+            // The peer takes its lock as the table closes and lets go some tries into the wait.
+            test_seam::set_file_step_hook([](const char* call) {
+                if (std::strcmp(call, "lock") != 0) return true;
+                if (scripted_now() >= 40300 && lock_tries_left == 0) {
+                    ::flock(peer_lock, LOCK_EX);
+                    lock_tries_left = 40;
+                } else if (lock_tries_left > 0 && --lock_tries_left == 0) {
+                    ::close(peer_lock);
+                    lock_tries_left = -1;
+                }
+                return true;
+            });
+        }
+        if (c.write_fails)
+            test_seam::set_file_step_hook(
+                [](const char* call) { return std::strcmp(call, "write") != 0; });
+        int status = -1;
+        try {
+            program_main();
+        } catch (const scripted_exit& end) {
+            status = end.status;
+        }
+        dos::release_heap_blocks(); // a quit in the game leaves its discs' blocks to the process
+        test_seam::set_file_step_hook(nullptr);
+        EXPECT_EQ(status, c.status);
+        TAB_POLOZKA table[8][10];
+        ASSERT_EQ(nacitaj_tabulku(table), 0);
+        EXPECT_STREQ(table[0][0].name, c.saved != nullptr ? c.saved : " B R I X");
+        if (c.saved != nullptr) {
+            EXPECT_STRNE(table[0][0].time, "9:59:59.9");
+            EXPECT_STREQ(table[0][1].name, " B R I X") << "saved once";
+            EXPECT_NE(scripted_output().find("Special thanks to:"), std::string::npos);
+        } else {
+            EXPECT_NE(scripted_output().find("Nie je mozne pracovat s tabulkou!!!"),
+                      std::string::npos);
+        }
+        if (c.peer_holds_the_lock) {
+            EXPECT_EQ(lock_tries_left, -1) << "the peer never let go";
+        }
+    }
+}
+
+// A host whose process can end without a quit (a browser tab) is given the won time from the
+// winning move on, with the name as it grows, and told when it is in the file; what such an end
+// left is saved at the next start.
+TEST_F(NameEntry, TheHostKeepsTheWonTimeUntilItIsSaved) {
+    schedule(esc + text("Z1S"), 2000);
+    schedule({ch(keycode::enter), ext(scancode::left), ch(keycode::enter)}, 25000);
+    schedule(text("Jo"), 40000);
+    // The keys end while the name is typed: the run stops there, as a closed tab stops, with no
+    // quit reaching the program.
+    EXPECT_THROW(program_main(), scripted_out_of_keys);
+    const host_unsaved_entry& kept = scripted_unsaved_entry();
+    EXPECT_EQ(kept.level, 1);
+    EXPECT_STREQ(kept.name, "Jo");
+    EXPECT_EQ(std::strlen(kept.time), 9u);
+    TAB_POLOZKA table[8][10];
+    ASSERT_EQ(nacitaj_tabulku(table), 0);
+    EXPECT_STREQ(table[0][0].name, " B R I X") << "nothing is in the file yet";
+
+    fresh_program_state();
+    scripted_leave_unsaved_entry({1, "0:00:03.4", "Jo"});
+    schedule(esc + text("K"), 2000);
+    EXPECT_EQ(program_main(), exit_normal);
+    ASSERT_EQ(nacitaj_tabulku(table), 0);
+    EXPECT_STREQ(table[0][0].name, "Jo");
+    EXPECT_STREQ(table[0][0].time, "0:00:03.4");
+    EXPECT_STREQ(table[0][1].name, " B R I X");
+    EXPECT_EQ(scripted_unsaved_entry().level, 0) << "saved, and the host told so";
 }
 
 // The host is told each screen that waits for keys, in the order a player meets them, with the
@@ -344,8 +460,8 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
 TEST_F(NameEntry, TheHostHearsOfEveryScreenOnTheRoadToTheTable) {
     scripted_record_screens();
     schedule(esc + text("Z1S"), 2000);
-    const std::uint64_t moved =
-        schedule({ch('p'), ch(keycode::space), ch(keycode::enter), ext(scancode::left)}, 25000);
+    schedule({ch('p'), ch(keycode::space)}, 25000);
+    const std::uint64_t moved = schedule({ch(keycode::enter), ext(scancode::left)}, 27000);
     schedule(enter + text("Jan") + enter + enter + text("K"), moved + 15000);
     EXPECT_EQ(program_main(), exit_normal);
     using enum host_screen;

@@ -391,6 +391,33 @@ TEST_F(PlayTest, KeysTypedDuringTheCountdownAreDroppedButEscAndPauseAct) {
     }
 }
 
+// Keys typed after the key that ends a pause, while the screen fades up again, would act at
+// once as moves made while the board could be studied: they are dropped, but for the first
+// Esc or p among them, which gives up or pauses again once the clock runs.
+TEST_F(PlayTest, KeysTypedWhileAPauseEndsAreDroppedButEscAndPauseAct) {
+    struct resumed_case {
+        const char* typed; // the first ends the pause; the rest come during its fade up
+        int result;
+        const char* time;
+    };
+    const resumed_case cases[] = {
+        {" ELE", 2, "0:00:04.1"},  // the win typed ahead is dropped; Esc later gives up
+        {" ELXE", 2, "0:00:01.1"}, // Esc among them gives up once the screen is up
+        {" EpLE", 2, "0:00:01.7"}, // p pauses again; the later keys end it and give up
+        {"LELE", 2, "0:00:04.1"},  // an arrow ends it; its second code is not a move either
+    };
+    for (const resumed_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        start_scripted();
+        type_keys(clock_start + 500, "p");
+        type_keys(clock_start + 1000, c.typed);
+        type_keys(clock_start + 4500, " X");
+        const game_end end = play(1);
+        EXPECT_EQ(end.result, c.result);
+        EXPECT_EQ(end.time, c.time);
+    }
+}
+
 // A game won after a day and 1.7 seconds is stored as the worst time, not as 0:00:01.7.
 TEST_F(PlayTest, AGameOfADayIsTimedAtTheCap) {
     constexpr std::uint64_t day_ms = 24ull * 3'600'000;
@@ -488,7 +515,8 @@ TEST_F(PlayTest, PauseDimsTheBoardUnderItsWindow) {
 // The pause reads only the leading code of an arrow key; the loop then sees its second code as
 // a plain character and ignores it, so the cursor stays on the left peg.
 TEST_F(PlayTest, ArrowEndingAPauseDoesNotMoveTheCursor) {
-    type_keys(clock_start + 100, "pLELEX");
+    type_keys(clock_start + 100, "pL");
+    type_keys(clock_start + 2000, "ELEX");
     const game_end end = play(1);
     EXPECT_EQ(end.result, 1);
 }

@@ -77,6 +77,18 @@ start_game() {
 
 keys() { xdotool key --clearmodifiers --delay 150 "$@"; }
 
+# Waits up to SECONDS until the game's timing log (started with TUMBO_TIMING_LOG=LOG) has COUNT
+# lines (1 when not given) matching the extended regular expression PATTERN after the time.
+await_log() {
+    local log=$1 pattern=$2 limit=$3 count=${4:-1}
+    local start=$SECONDS
+    until [ "$(grep -Ec "^[0-9.]+ ($pattern)\$" "$log" 2>/dev/null)" -ge "$count" ]; do
+        kill -0 "$game_pid" 2>/dev/null || fail "tumbo ended while waiting for '$pattern' in $log"
+        ((SECONDS - start < limit)) || fail "no '$pattern' in $log within ${limit}s"
+        sleep 0.05
+    done
+}
+
 # Waits up to SECONDS for the game to end; sets game_status.
 wait_for_game_end() {
     local limit=$1 i

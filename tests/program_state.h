@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "host/posix_files.h"
 #include "host/script/script_host.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
@@ -11,6 +12,7 @@
 inline void fresh_scripted_run(host_time clock = {12, 0, 0, 0}) {
     scripted_reset(clock);
     test_seam::reset_console();
+    test_seam::set_file_step_hook(nullptr);
 }
 
 // Graphics mode on the scripted host, so that its shots show what the library draws.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/files.h"
+#include "host/posix_files.h"
 #include "host/script/script_host.h"
 #include "program_state.h"
 #include "scores/ranking.h"
@@ -139,7 +140,7 @@ TEST_F(Ranking, TimeOutsideTheTenBestShowsAndWritesNothing) {
 }
 
 // The rank is the first position whose time is not smaller, even in a row out of order. Times
-// compare byte by byte as unsigned values, and a time that stops short of the new one is smaller.
+// compare byte by byte; a field that does not read as a time counts as the worst time.
 TEST_F(Ranking, UnsortedRowStillGetsTheFirstPositionNotSmaller) {
     struct order_case {
         const char* time_at_1; // every other position holds a time below "0:40:00.0"
@@ -148,8 +149,10 @@ TEST_F(Ranking, UnsortedRowStillGetsTheFirstPositionNotSmaller) {
     const order_case cases[] = {
         {"0:50:00.0", "X"},
         {"0:40:00.0", "X"},
-        {"\xB0:00:00.0", "X"}, // a byte above 127 is greater than any digit
-        {"0:40:00.", "slow"},  // shorter, so smaller: the new time ranks nowhere
+        {"0:39:59.9", "slow"}, // smaller: the new time ranks nowhere
+        {"0:40:00.", "X"},     // no time: as the worst
+        {"", "X"},
+        {"0:60:00.0", "X"},
     };
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.time_at_1);
@@ -189,6 +192,38 @@ TEST_F(Ranking, BytesAfterTerminatorsSurviveTheShift) {
     EXPECT_EQ(field(1, 0, 16), std::string("long name\0#####\0", 16));
     EXPECT_EQ(field(2, 0, 16), std::string("b\0#############\0", 16));
     EXPECT_EQ(field(9, 16, 10), std::string("0:08", 4) + '\0' + "00.0" + '\0');
+}
+
+// Zeros where records should be (what some file systems leave after a crash) read as entries
+// with no time, which rank as the worst: a won time takes their place, so the file heals.
+TEST_F(Ranking, ZerosInTheFileGiveWayToTheNextTimes) {
+    struct zeros_case {
+        const char* what;
+        std::size_t from, count; // the zeroed bytes of the file
+        int rank;                // where "0:09:00.0" lands in level 3's row
+    };
+    const zeros_case cases[] = {
+        {"the whole file", 0, 2080, 0},
+        {"the level's block", 520, 260, 0},
+        {"the block's second half", 520 + 130, 130, 5},
+        {"one time field", 520 + 3 * 26 + 16, 10, 3},
+    };
+    for (const zeros_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<TAB_POLOZKA, 10> row = ten_times();
+        store_row(3, row);
+        bytes file = read_bytes("tumbo.tab");
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(c.from), c.count, 0);
+        std::ofstream("tumbo.tab", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+        fresh_scripted_run();
+        scripted_type_at(0, "W\r\r");
+        ASSERT_EQ(zotried_tabulku(3, "0:09:00.0"), 0);
+        const whole_table after = loaded();
+        EXPECT_STREQ(after.rows[2][c.rank].name, "W");
+        EXPECT_STREQ(after.rows[2][c.rank].time, "0:09:00.0");
+    }
 }
 
 // The load fails (the name is taken by a directory): -1 before anything is shown. The write
@@ -271,6 +306,8 @@ TEST_F(Ranking, AQuitOnTheTableScreenSavesTheEntryFirst) {
         SCOPED_TRACE(c.typed);
         fresh_scripted_run();
         ASSERT_EQ(::unlink("tumbo.tab"), 0);
+        // What the program's own handler does first.
+        dos::set_quit_handler([] { save_unsaved_entry(); });
         scripted_type_at(100, c.typed);
         scripted_request_quit_at(5000);
         try {

@@ -1,6 +1,7 @@
 // The score file: creation, whole loads, one-level writes in place that a kill never tears, the
-// lock against a stuck peer, and the files it meets in the wild (short, long, unterminated,
-// linked, in a read-only directory, not a file at all).
+// wait for a peer's lock, and the files it meets in the wild (short, long, unterminated, linked,
+// in a read-only directory, not a file at all, and the player's own files that only look like
+// it: those are never written).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,12 +15,16 @@
 #include <ostream>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "console/files.h"
+#include "host/posix_files.h"
+#include "host/script/script_host.h"
+#include "program_state.h"
 #include "scores/score_file.h"
 #include "scratch_dir.h"
 
@@ -58,6 +63,31 @@ bytes patterned_file(std::size_t size, unsigned char salt) {
     return file;
 }
 
+// A score table as a file holds it, every byte telling where it sits: each name and time of
+// printable characters up to its terminator, and after the terminators bytes of any value,
+// which travel with their records. Past 80 records, anything.
+bytes table_file(std::size_t size, unsigned char salt) {
+    bytes file = patterned_file(size, salt);
+    for (std::size_t r = 0; r < 80 && r * 26 < size; ++r) {
+        for (std::size_t i = 0; i < 26 && r * 26 + i < size; ++i) {
+            unsigned char& b = file[r * 26 + i];
+            const std::size_t end_of_name = 1 + (r + salt) % 14; // 1..14 characters
+            const std::size_t end_of_time = 16 + 1 + (r + salt) % 8;
+            if (i < end_of_name || (i >= 16 && i < end_of_time))
+                b = static_cast<unsigned char>(33 + b % 94);
+            if (i == end_of_name || i == end_of_time) b = 0;
+        }
+    }
+    return file;
+}
+
+// A table whose every name and time is `c` repeated, ended within its field.
+void fill_table(score_table& table, char c) {
+    std::memset(table, c, sizeof table);
+    for (auto& row : table)
+        for (auto& entry : row) entry.name[9] = entry.time[6] = '\0';
+}
+
 bytes table_bytes(const score_table& table) {
     const auto* first = reinterpret_cast<const unsigned char*>(table);
     return bytes(first, first + sizeof(score_table));
@@ -78,6 +108,15 @@ mode_t permission_bits(const char* name) {
     struct stat status {};
     EXPECT_EQ(::stat(name, &status), 0);
     return status.st_mode & 07777;
+}
+
+// Runs `action` in a child process and returns its result.
+template <typename Action> int in_a_child(Action action) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(action() + 100);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) - 100 : -1000;
 }
 
 // Runs `action` in a child process as an ordinary user (root reads and writes everything, so a
@@ -119,11 +158,11 @@ TEST_F(ScoreFile, LoadTakesRecordsByteForByteAndLeavesTheFileAlone) {
 }
 
 // Writing level L changes only its 260 bytes; the other blocks come from the file as it is at
-// that moment, even where the caller's copy differs or holds unterminated fields.
+// that moment, even where the caller's copy differs.
 TEST_F(ScoreFile, WriteReplacesOnlyThatLevelsBlock) {
     for (std::int16_t level : {1, 3, 8}) {
         SCOPED_TRACE(level);
-        const bytes original = patterned_file(2080, 3); // unterminated fields everywhere
+        const bytes original = table_file(2080, 3);
         write_bytes("tumbo.tab", original);
         ASSERT_EQ(nacitaj_tabulku(table_), 0);
         std::memset(table_, 'x', sizeof table_);
@@ -199,7 +238,7 @@ const hostile_case hostile_cases[] = {
      0, 0, "other.tab"},
     {"a file longer than 2080 bytes",
      [](const bytes&) {
-         write_bytes("tumbo.tab", patterned_file(3000, 2));
+         write_bytes("tumbo.tab", table_file(3000, 2));
          ::chmod("tumbo.tab", 0666);
      },
      0, 0, "tumbo.tab"},
@@ -224,8 +263,7 @@ class HostileFile : public testing::TestWithParam<hostile_case> {
 TEST_P(HostileFile, IsReadAndWrittenInPlaceOrRefusedAtOnce) {
     const hostile_case& c = GetParam();
     ASSERT_EQ(::chmod(".", 0777), 0);
-    bytes original = patterned_file(2080, 6);
-    for (std::size_t r = 0; r < 80; ++r) original[r * 26 + 15] = original[r * 26 + 25] = 0;
+    const bytes original = table_file(2080, 6);
     c.set_up(original);
     const bytes before = c.shows_scores ? read_bytes(c.shows_scores) : bytes{};
     const ino_t inode = c.shows_scores ? inode_of(c.shows_scores) : 0;
@@ -260,6 +298,124 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostileFile, testing::ValuesIn(hostile_cases),
                              return name;
                          });
 
+// The player's own files under or beside the name "tumbo.tab" (a game folder may bring a link
+// into them): a win's write changes none of them, renames none and removes none. Only a score
+// table is written, and only the score file itself.
+struct lookalike_case {
+    const char* what;
+    void (*set_up)();
+    int write_result;
+    std::vector<const char*> players_files; // each must keep its bytes
+};
+
+void PrintTo(const lookalike_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+bytes text_file(std::size_t size) {
+    const std::string line = "alias ll='ls -l --color=auto'\nexport EDITOR=vi\n";
+    bytes file;
+    while (file.size() < size) file.insert(file.end(), line.begin(), line.end());
+    file.resize(size);
+    return file;
+}
+
+const lookalike_case lookalike_cases[] = {
+    {"backups named after it",
+     [] {
+         write_bytes("tumbo.tab", default_file());
+         write_bytes("tumbo.tab.backup", table_file(2080, 1));
+         write_bytes("tumbo.tab.202412", text_file(100));
+         write_bytes("tumbo.tab.Ab12Yz", text_file(30));
+     },
+     0,
+     {"tumbo.tab.backup", "tumbo.tab.202412", "tumbo.tab.Ab12Yz"}},
+    {"backups beside the target of its link",
+     [] {
+         ::mkdir("shared", 0755);
+         write_bytes("shared/scores", default_file());
+         write_bytes("shared/scores.backup", text_file(200));
+         write_bytes("shared/notes.txt.old001", text_file(50));
+         ::symlink("shared/scores", "tumbo.tab");
+     },
+     0,
+     {"shared/scores.backup", "shared/notes.txt.old001"}},
+    {"a link into a text file",
+     [] {
+         write_bytes(".bashrc", text_file(260));
+         ::symlink(".bashrc", "tumbo.tab");
+     },
+     -3,
+     {".bashrc"}},
+    {"a link into a long text file",
+     [] {
+         write_bytes("notes.txt", text_file(5000));
+         ::symlink("notes.txt", "tumbo.tab");
+     },
+     -3,
+     {"notes.txt"}},
+    {"a hard link to a text file",
+     [] {
+         write_bytes("notes.txt", text_file(2080));
+         ::link("notes.txt", "tumbo.tab");
+     },
+     -3,
+     {"notes.txt"}},
+    {"a short text file", [] { write_bytes("tumbo.tab", text_file(5)); }, -3, {"tumbo.tab"}},
+    {"a link into a program",
+     [] {
+         write_bytes("program", read_bytes("/bin/true"));
+         ::symlink("program", "tumbo.tab");
+     },
+     -3,
+     {"program"}},
+    {"a score table with a name in other characters",
+     [] {
+         bytes file = default_file();
+         file[26 * 5 + 1] = 0xE9;
+         write_bytes("tumbo.tab", file);
+     },
+     -3,
+     {"tumbo.tab"}},
+};
+
+class Lookalike : public testing::TestWithParam<lookalike_case> {
+  protected:
+    scratch_dir scratch_{"tumbo-lookalike"};
+};
+
+TEST_P(Lookalike, IsNeverWrittenRenamedOrRemoved) {
+    const lookalike_case& c = GetParam();
+    c.set_up();
+    std::vector<bytes> before;
+    for (const char* name : c.players_files) before.push_back(read_bytes(name));
+    const auto listing = directory_listing();
+
+    score_table table{};
+    ASSERT_EQ(nacitaj_tabulku(table), 0);
+    std::memcpy(table[2][0].name, "Won\0", 4);
+    EXPECT_EQ(zapis_tabulku(3, table), c.write_result);
+    for (std::size_t i = 0; i < c.players_files.size(); ++i)
+        EXPECT_EQ(read_bytes(c.players_files[i]), before[i]) << c.players_files[i];
+    EXPECT_EQ(directory_listing(), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Lookalike, testing::ValuesIn(lookalike_cases),
+                         [](const testing::TestParamInfo<lookalike_case>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// A link whose target is missing is not followed to make a file there.
+TEST_F(ScoreFile, ALinkToNothingMakesNoFile) {
+    ASSERT_EQ(::symlink("somewhere.txt", "tumbo.tab"), 0);
+    EXPECT_EQ(nacitaj_tabulku(table_), -1);
+    EXPECT_FALSE(fs::exists("somewhere.txt"));
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
+}
+
 // Runs `action` in a child process that is killed at the system call numbered `kill_at` of the
 // file services (counted from 1); true when the action finished before that call came.
 int calls_until_kill = 0;
@@ -280,12 +436,12 @@ template <typename Action> bool finishes_unless_killed_at(int kill_at, Action ac
 }
 
 // A kill before every system call of a write (and so after each one) leaves the old file or
-// the new one, and the next write succeeds and leaves no other file behind, not even the
-// temporary copy an earlier version of the program left when it was killed.
+// the new one, and the next write succeeds; no other file is made or removed (not even one
+// named like the temporary copies an earlier version of the program made).
 TEST_F(ScoreFile, KillAtEveryStepOfAWriteLeavesAWholeFile) {
-    const bytes original = patterned_file(2080, 7);
+    const bytes original = table_file(2080, 7);
     score_table table{};
-    std::memset(table, 'k', sizeof table);
+    fill_table(table, 'k');
     bytes written = original;
     std::memcpy(written.data() + 4 * 260, table[4], 260);
     bool finished = false;
@@ -299,12 +455,13 @@ TEST_F(ScoreFile, KillAtEveryStepOfAWriteLeavesAWholeFile) {
         EXPECT_TRUE(after == original || after == written);
 
         score_table next{};
-        std::memset(next, 'm', sizeof next);
+        fill_table(next, 'm');
         ASSERT_EQ(zapis_tabulku(1, next), 0);
         bytes expected = after;
         std::memcpy(expected.data(), next[0], 260);
         EXPECT_EQ(read_bytes("tumbo.tab"), expected);
-        EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
+        EXPECT_EQ(directory_listing().size(), 2u);
+        EXPECT_EQ(read_bytes("tumbo.tab.Ab12Yz"), patterned_file(100, 1));
     }
 }
 
@@ -328,7 +485,7 @@ TEST_F(ScoreFile, KillAtEveryStepOfTheFirstCreationLeavesAUsableFile) {
 
 // A failed write is reported and leaves the old file as it was.
 TEST_F(ScoreFile, FailedWriteIsReportedAndLeavesTheOldFile) {
-    const bytes original = patterned_file(2080, 9);
+    const bytes original = table_file(2080, 9);
     write_bytes("tumbo.tab", original);
     std::memset(table_, 'y', sizeof table_);
     test_seam::set_file_step_hook([](const char* call) { return std::strcmp(call, "write") != 0; });
@@ -338,18 +495,53 @@ TEST_F(ScoreFile, FailedWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
 }
 
-// A peer that holds the lock and never lets go (here another open of the file, which flock
-// treats like another process) makes loads and writes fail after the wait, not hang.
-TEST_F(ScoreFile, AStuckPeerMakesTheFileUnusableInsteadOfAFreeze) {
+// A file size limit (ulimit -f) below the block to write: the write fails as a write does,
+// before a byte goes, and the process is not killed by SIGXFSZ.
+TEST_F(ScoreFile, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+    const bytes original = table_file(2080, 4);
+    write_bytes("tumbo.tab", original);
+    fill_table(table_, 'u');
+    const int results = in_a_child([&] {
+        const rlimit limit{1024, 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 50;
+        score_table table{};
+        if (nacitaj_tabulku(table) != 0) return 40;
+        fill_table(table, 'u');
+        return (zapis_tabulku(1, table) + 2) * 4 + (zapis_tabulku(8, table) + 2);
+    });
+    EXPECT_EQ(results, 2 * 4 + 0) << "level 1 lies under the limit, level 8 beyond it";
+    bytes expected = original;
+    std::memcpy(expected.data(), table_[0], 260);
+    EXPECT_EQ(read_bytes("tumbo.tab"), expected);
+}
+
+// A peer that holds the lock (here another open of the file, which flock treats like another
+// process) is waited for as long as it takes, in the program's own delays: after a second the
+// player is told, and once the peer lets go the write is made.
+int lock_tries = 0;
+int peer_fd = -1;
+TEST_F(ScoreFile, APeersLockIsWaitedForAndToldOf) {
+    fresh_scripted_run();
     ASSERT_EQ(nacitaj_tabulku(table_), 0);
-    test_seam::set_lock_patience(50);
-    const int peer = ::open("tumbo.tab", O_RDONLY);
-    ASSERT_EQ(::flock(peer, LOCK_EX), 0);
-    EXPECT_EQ(nacitaj_tabulku(table_), -2);
-    EXPECT_EQ(zapis_tabulku(1, table_), -2);
-    ::close(peer);
+    peer_fd = ::open("tumbo.tab", O_RDONLY);
+    ASSERT_EQ(::flock(peer_fd, LOCK_EX), 0);
+    lock_tries = 0;
+    test_seam::set_file_step_hook([](const char* call) {
+        // The peer lets go at the hundredth try, some seconds into the wait.
+        if (std::strcmp(call, "lock") == 0 && ++lock_tries == 100) ::close(peer_fd);
+        return true;
+    });
+    fill_table(table_, 'w');
     EXPECT_EQ(zapis_tabulku(1, table_), 0);
-    test_seam::set_lock_patience(0);
+    EXPECT_GE(lock_tries, 100);
+    EXPECT_GT(scripted_now(), 5000u) << "the wait is the program's own, on its clock";
+    ASSERT_EQ(scripted_notices().size(), 1u);
+    EXPECT_NE(scripted_notices()[0].find("waiting for tumbo.tab in the current directory"),
+              std::string::npos)
+        << scripted_notices()[0];
+    const bytes after = read_bytes("tumbo.tab");
+    const bytes written = table_bytes(table_);
+    EXPECT_TRUE(std::equal(written.begin(), written.begin() + 260, after.begin()));
 }
 
 TEST_F(ScoreFile, FilesTheUserMayNotTouchAreNeverReplaced) {
@@ -377,19 +569,25 @@ TEST_F(ScoreFile, FilesTheUserMayNotTouchAreNeverReplaced) {
     EXPECT_EQ(directory_listing(), std::vector<std::string>{"tumbo.tab"});
 }
 
-TEST_F(ScoreFile, ShortFileGetsDefaultsForItsMissingRecordsUntilTheNextWrite) {
-    bytes original = patterned_file(3 * 26 + 10, 0); // three whole records and a torn one
-    for (std::size_t r = 0; r < 3; ++r) original[r * 26 + 15] = original[r * 26 + 25] = 0;
-    write_bytes("tumbo.tab", original);
+// A table cut short at a record's end is read with defaults for the records it lacks and made
+// whole by the next write; one cut inside a record is read the same way, but it might be
+// anything, so it is never written.
+TEST_F(ScoreFile, ShortFileGetsDefaultsForItsMissingRecords) {
+    for (const std::size_t size : {std::size_t{3 * 26}, std::size_t{3 * 26 + 10}}) {
+        SCOPED_TRACE(size);
+        const bytes original = table_file(size, 0);
+        write_bytes("tumbo.tab", original);
 
-    ASSERT_EQ(nacitaj_tabulku(table_), 0);
-    bytes expected = default_file();
-    std::copy(original.begin(), original.begin() + 78, expected.begin());
-    EXPECT_EQ(table_bytes(table_), expected);
-    EXPECT_EQ(read_bytes("tumbo.tab"), original) << "a load never rewrites the file";
+        ASSERT_EQ(nacitaj_tabulku(table_), 0);
+        bytes expected = default_file();
+        std::copy(original.begin(), original.begin() + 78, expected.begin());
+        EXPECT_EQ(table_bytes(table_), expected);
+        EXPECT_EQ(read_bytes("tumbo.tab"), original) << "a load never rewrites the file";
 
-    ASSERT_EQ(zapis_tabulku(8, table_), 0);
-    EXPECT_EQ(read_bytes("tumbo.tab"), expected) << "a write makes it whole, 2080 bytes";
+        const bool whole_records = size % 26 == 0;
+        EXPECT_EQ(zapis_tabulku(8, table_), whole_records ? 0 : -3);
+        EXPECT_EQ(read_bytes("tumbo.tab"), whole_records ? expected : original);
+    }
 }
 
 TEST_F(ScoreFile, LongFileIsReadForItsFirst2080Bytes) {

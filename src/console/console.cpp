@@ -1,5 +1,6 @@
-// Console, sound and clock services over the host: the two-step key protocol, the speaker,
-// the time of day, the heap with its test switch, text output and the end of the program.
+// Console services over the host: the speaker, the heap with its test switch, where the files
+// live, notices for the player, text output and the end of the program. The keys, the waits
+// and the clock are in waits.cpp.
 #include "console/console.h"
 
 #include <array>
@@ -11,19 +12,16 @@
 
 #include "console/files.h"
 #include "host/host.h"
+#include "host/printable.h"
 
 namespace dos {
 namespace {
 
-// The scan code of an extended key whose 0 getch has already handed out.
-int pending_scan = -1;
 bool sound_is_on = false;
 int allocations_left = -1; // negative: allocations never fail
-// A poll that finds no key may wait a moment only in a tight polling loop: a loop that delays
-// (or reads a key) between its polls is paced by that alone.
-bool paced_since_poll = false;
-quit_handler on_quit = nullptr;
-quit_handler before_quit = nullptr;
+// The won game whose time the program keeps until the ranking has it (game_won).
+std::int16_t won_level = 0;
+char won_time[10] = {};
 std::string picture_dir;
 std::string score_dir;
 language spoken = language::slovak;
@@ -35,62 +33,17 @@ const std::string& dir_of(const char* name) {
     return std::string(name) == score_file_name ? score_dir : picture_dir;
 }
 
-// What the host calls at a wait when a quit was requested.
-void quit_requested() {
-    if (before_quit != nullptr) {
-        const quit_handler step = before_quit;
-        before_quit = nullptr; // runs once, even if it waits and a second request comes
-        step();
-    }
-    if (on_quit != nullptr) on_quit();
-    exit(0);
+// Where the pictures of the current language are, as the player would look for them.
+std::string directory_of(const char* name) {
+    const bool score_file = std::string(name) == score_file_name;
+    const std::string& dir = dir_of(name);
+    const bool english = !score_file && spoken == language::english;
+    if (dir.empty()) return english ? "en/ in the current directory" : "the current directory";
+    const std::string base = dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+    return english ? base + "/en" : base;
 }
 
 } // namespace
-
-int getch() {
-    if (pending_scan >= 0) {
-        const int scan = pending_scan;
-        pending_scan = -1;
-        return scan;
-    }
-    paced_since_poll = true;
-    const host_key key = host_wait_key();
-    if (!key.extended) return key.code;
-    pending_scan = key.scan;
-    return 0;
-}
-
-int kbhit() {
-    if (pending_scan >= 0) return 1;
-    host_key key;
-    const bool tight_loop = !paced_since_poll;
-    paced_since_poll = false;
-    return host_poll_key(&key, tight_loop) ? 1 : 0;
-}
-
-int kbhit_within(unsigned ms) {
-    if (pending_scan >= 0) return 1;
-    paced_since_poll = true; // its rounds end with a delay
-    return host_wait_key_for(ms) ? 1 : 0;
-}
-
-int kbhit_until(const time_of_day& t) {
-    if (pending_scan >= 0) return 1;
-    host_key key;
-    // Right after a delay or a key read the first poll does not wait, as kbhit's would not.
-    if (paced_since_poll && host_poll_key(&key, false)) {
-        paced_since_poll = false;
-        return 1;
-    }
-    paced_since_poll = false;
-    return host_wait_key_until({t.hour, t.minute, t.second, t.hundredths}) ? 1 : 0;
-}
-
-void delay(unsigned ms) {
-    paced_since_poll = true;
-    host_delay(ms);
-}
 
 void sound(unsigned hz) {
     sound_is_on = true;
@@ -102,41 +55,39 @@ void nosound() {
     host_sound_off();
 }
 
-time_of_day gettime() {
-    const host_time now = host_time_of_day();
-    return {static_cast<std::int16_t>(now.hour), static_cast<std::int16_t>(now.minute),
-            static_cast<std::int16_t>(now.second), static_cast<std::int16_t>(now.hundredths)};
-}
-
-#ifdef TUMBO_FUZZ_BUILD
-// Fuzz builds remember the blocks in use: a run the fuzzer ends from outside, in the middle of
-// a game, leaves them taken as a process would leave them to the system, and the fuzzer gives
-// them back before the next run (test_seam::release_heap_blocks).
-static std::array<void*, 32> blocks_in_use{};
-static void remember_block(void* block, void* replaced) {
+// The blocks in use are remembered: a game ended from outside (a quit, a replay whose keys run
+// out) leaves them taken as a process would leave them to the system, and a caller that goes
+// on in the same process gives them back (release_heap_blocks). The program holds at most a
+// disc's eight and the pause window's.
+namespace {
+std::array<void*, 16> blocks_in_use{};
+void remember_block(void* block, void* replaced) {
     for (void*& slot : blocks_in_use)
         if (slot == replaced) {
             slot = block;
             return;
         }
 }
-#endif
+} // namespace
 
 void* farcalloc(unsigned long count, unsigned long size) {
     if (allocations_left == 0) return nullptr;
     if (allocations_left > 0) --allocations_left;
     void* block = std::calloc(count, size);
-#ifdef TUMBO_FUZZ_BUILD
     if (block != nullptr) remember_block(block, nullptr);
-#endif
     return block;
 }
 
 void farfree(void* block) {
-#ifdef TUMBO_FUZZ_BUILD
     if (block != nullptr) remember_block(nullptr, block);
-#endif
     std::free(block);
+}
+
+void release_heap_blocks() {
+    for (void*& slot : blocks_in_use) {
+        std::free(slot);
+        slot = nullptr;
+    }
 }
 
 void set_file_places(const char* pictures, const char* scores) {
@@ -164,15 +115,19 @@ const char* say(const words& text) {
     return spoken == language::english ? text.english : text.slovak;
 }
 
+std::string where_it_is(const char* name) {
+    return std::string(name) + " in " + directory_of(name);
+}
+
+void report(const char* text) {
+    host_write_notice(printable(text).c_str());
+}
+
 void report_unreadable_file(const char* name) {
     for (const std::string& reported : reported_files)
         if (reported == name) return;
     reported_files.emplace_back(name);
-    const std::string& dir = dir_of(name);
-    const std::string where = dir.empty() ? "the current directory" : dir;
-    host_write_notice(
-        ("cannot read " + std::string(name) + " in " + where + "; the game goes on without it")
-            .c_str());
+    report(("cannot read " + where_it_is(name) + "; the game goes on without it").c_str());
 }
 
 int puts(const char* text) {
@@ -205,11 +160,50 @@ void exit(int status) {
     host_exit(status);
 }
 
-quit_handler set_before_quit(quit_handler step) {
-    const quit_handler previous = before_quit;
-    before_quit = step;
-    host_set_quit_handler(quit_requested);
-    return previous;
+void game_won(std::int16_t level, const char* time_text) {
+    won_level = level;
+    for (std::size_t i = 0; i < sizeof won_time; ++i) won_time[i] = time_text[i];
+    won_time[sizeof won_time - 1] = '\0';
+    keep_unsaved_entry(level, won_time, "");
+}
+
+bool take_won_game(std::int16_t* level, char* time_text) {
+    if (won_level == 0) return false;
+    *level = won_level;
+    for (std::size_t i = 0; i < sizeof won_time; ++i) time_text[i] = won_time[i];
+    won_level = 0;
+    return true;
+}
+
+namespace {
+template <std::size_t N> void copy_field(char (&field)[N], const char* text) {
+    std::size_t n = 0;
+    for (; n < N - 1 && text[n] != '\0'; ++n) field[n] = text[n];
+    for (; n < N; ++n) field[n] = '\0';
+}
+} // namespace
+
+void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name) {
+    host_unsaved_entry entry{};
+    entry.level = level;
+    copy_field(entry.time, time_text);
+    copy_field(entry.name, name);
+    host_keep_unsaved_entry(entry);
+}
+
+void unsaved_entry_saved() {
+    host_keep_unsaved_entry(host_unsaved_entry{});
+}
+
+bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name) {
+    host_unsaved_entry entry{};
+    if (!host_take_unsaved_entry(&entry) || entry.level < 1 || entry.level > 8) return false;
+    entry.time[sizeof entry.time - 1] = '\0';
+    entry.name[sizeof entry.name - 1] = '\0';
+    *level = static_cast<std::int16_t>(entry.level);
+    for (std::size_t i = 0; i < sizeof entry.time; ++i) time_text[i] = entry.time[i];
+    for (std::size_t i = 0; i < sizeof entry.name; ++i) name[i] = entry.name[i];
+    return true;
 }
 
 void screen_context(host_screen screen, const host_key* keys, int key_count, int level) {
@@ -225,11 +219,6 @@ bool gamepad_connected() {
     return host_gamepad_connected();
 }
 
-void set_quit_handler(quit_handler handler) {
-    on_quit = handler;
-    host_set_quit_handler(quit_requested);
-}
-
 } // namespace dos
 
 namespace test_seam {
@@ -238,28 +227,15 @@ void fail_allocations_after(int successes) {
     dos::allocations_left = successes < 0 ? -1 : successes;
 }
 
-#ifdef TUMBO_FUZZ_BUILD
-void release_heap_blocks() {
-    for (void*& slot : dos::blocks_in_use) {
-        std::free(slot);
-        slot = nullptr;
-    }
-}
-#endif
-
 void reset_console() {
-    dos::pending_scan = -1;
+    test_seam::reset_waits();
     dos::sound_is_on = false;
     dos::allocations_left = -1;
-    dos::paced_since_poll = false;
-    dos::on_quit = nullptr;
     dos::picture_dir.clear();
     dos::score_dir.clear();
     dos::reported_files.clear();
     dos::spoken = language::slovak;
-    dos::before_quit = nullptr;
-    set_file_step_hook(nullptr);
-    set_lock_patience(0);
+    dos::won_level = 0;
 }
 
 } // namespace test_seam

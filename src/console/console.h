@@ -19,6 +19,13 @@ namespace dos {
 int getch();
 int kbhit();
 
+// For a loop that drops keys typed ahead: whether a key waits in the buffer, leaving aside the
+// second code of an extended key whose 0 getch has already handed out, and the next such key
+// read whole (its code, or 0 for an extended key, whose scan code goes with it). The second
+// code stays for the next getch.
+int key_waiting();
+int take_whole_key();
+
 // Waits and the speaker.
 void delay(unsigned ms);
 void sound(unsigned hz);
@@ -32,6 +39,9 @@ struct time_of_day {
     std::int16_t hundredths; // 0..99
 };
 time_of_day gettime();
+// The steady clock in milliseconds: what a stopwatch counts when the time of day cannot tell
+// (it starts again every 24 hours).
+std::int64_t steady_ms();
 
 // Polling loops that sleep instead: each is non-zero as soon as a key is waiting (it is not
 // consumed) and takes the time its loop would, without waking in between.
@@ -44,6 +54,9 @@ int kbhit_until(const time_of_day& t);
 // Zeroed heap blocks; null when memory is short.
 void* farcalloc(unsigned long count, unsigned long size);
 void farfree(void* block);
+// Frees every heap block still in use: those of a game that ended from outside, for a caller
+// that goes on in the same process (the verifier, a test).
+void release_heap_blocks();
 
 // Where the program's files live. The program names them as on DOS ("pozadie.tmb",
 // "tumbo.tab"); a process entry may give the pictures and the score file directories of their
@@ -56,6 +69,12 @@ std::string file_path(const char* name);
 // `name` could not be read and where it was looked for. The program goes on as it would have
 // without the message.
 void report_unreadable_file(const char* name);
+// "NAME in DIRECTORY" for one of the program's files, as the player would look for it (the
+// English pictures in their own en/).
+std::string where_it_is(const char* name);
+// A line for the player beside the screen (host_write_notice), with any control character
+// shown as an escape.
+void report(const char* text);
 
 // The language of every text the program shows and of its pictures: Slovak unless the process
 // entry chose English before the program starts. The English pictures stand in the
@@ -78,15 +97,28 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // flushed. Callable from anywhere in the program.
 [[noreturn]] void exit(int status);
 
-// A request from outside to end the program (the window closed, SIGINT, SIGTERM) runs the
-// handler at the program's next wait; without one, or when it returns, the program ends with
-// status 0 as `exit` would.
+// A request from outside to end the program (the window closed, a signal) runs the handler at
+// the program's next wait; without one, or when it returns, the program ends with status 0 as
+// `exit` would.
 using quit_handler = void (*)();
 void set_quit_handler(quit_handler handler);
-// A step that must run before a quit request ends the program, whatever the handler does (a
-// screen's unsaved work). Returns the step it replaces, for the screen to put back when it
-// ends; null for none.
-quit_handler set_before_quit(quit_handler step);
+// While held, a quit request waits: the work on a file is finished first, and the request is
+// acted on when the last hold is let go (hold_quit(false)). Holds nest.
+void hold_quit(bool held);
+
+// The moment a game is won, before its fade: the console keeps its level and time until the
+// ranking takes them (take_won_game), so that a quit from then on still saves the time.
+void game_won(std::int16_t level, const char* time_text);
+// The won game not yet taken: true with its level and its 10-byte time text.
+bool take_won_game(std::int16_t* level, char* time_text);
+
+// The won time that the table screen shows and the score file does not hold yet, for a host
+// whose process can end without a quit request (host_keep_unsaved_entry); given again as the
+// name grows, and unsaved_entry_saved once it is in the file. take_unsaved_entry, at the start,
+// hands back what such an end left: the level, the time text (10 bytes) and the name (16).
+void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name);
+void unsaved_entry_saved();
+bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name);
 
 // Tells the host which screen now waits for keys and the keys it takes (see host.h).
 // `keys` must stay valid until the next call (the screens pass constant tables).
@@ -124,14 +156,11 @@ namespace test_seam {
 // A negative count (the default) never fails.
 void fail_allocations_after(int successes);
 
-#ifdef TUMBO_FUZZ_BUILD
-// Frees every heap block still in use: those of a run ended in the middle of a game.
-void release_heap_blocks();
-#endif
-
 // Back to a fresh start: no scan code pending, no tone on, allocations never fail, no quit
-// handler or step before it, every file in the current directory, no unreadable file reported
-// yet, Slovak, no file switches.
+// handler or hold, no won game kept, every file in the current directory, no unreadable file
+// reported yet, Slovak.
 void reset_console();
+// The keys, waits and clock alone back at a fresh start (reset_console does it too).
+void reset_waits();
 
 } // namespace test_seam

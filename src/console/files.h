@@ -1,9 +1,6 @@
 // File services: the program's own files (the pictures and the score file), opened by their DOS
 // names in the places the process entry chose, read and written at byte offsets, and locked
-// against other copies of the program.
-//
-// Only regular files are ever opened. A FIFO, a device, a socket or a directory under one of
-// the program's names counts as a file that cannot be opened, at once: no open ever blocks.
+// against other copies of the program. Everything that touches the disk is a host call.
 #pragma once
 
 #include <cstddef>
@@ -17,22 +14,24 @@ enum class file_access {
     create, // read and write; a missing file is created empty (mode 0666 less the umask)
 };
 
-// An open file of the program's, closed (and so unlocked) when it goes. `fd` is -1 when the
+// An open file of the program's, closed (and so unlocked) when it goes. `handle` is -1 when the
 // open failed; `missing` then tells whether there was no file of that name at all.
 struct program_file {
-    int fd = -1;
+    int handle = -1;
     bool missing = false;
     bool host_locked = false; // the host's lock around lock_file is held for this file
+    const char* name = "";    // the DOS name it was opened by
 
     program_file() = default;
     program_file(const program_file&) = delete;
     program_file& operator=(const program_file&) = delete;
     ~program_file();
-    explicit operator bool() const { return fd >= 0; }
+    explicit operator bool() const { return handle >= 0; }
 };
 
 // Opens the program's file `name` ("pozadie.tmb", "tumbo.tab") where file_path places it.
-// A symbolic link is followed; what it leads to must be a regular file too.
+// Only a regular file opens; a symbolic link is followed to one. A FIFO, a device or a
+// directory of that name counts as a file that cannot be opened, at once: no open ever blocks.
 void open_file(program_file& file, const char* name, file_access access);
 
 // The file's size in bytes, -1 when it cannot be told.
@@ -42,36 +41,20 @@ std::int64_t file_size(const program_file& file);
 // -1 on a read error.
 std::int64_t read_at(const program_file& file, std::int64_t offset, void* bytes, std::size_t count);
 
-// Writes `count` bytes at `offset` with one system call and flushes them to the disk. A write
-// of at most one page that does not cross a page boundary is whole or not there at all when
-// the process is killed, and readers holding the shared lock never see half of it.
+// Writes `count` bytes at `offset` in one step and flushes them to the disk (see
+// host_file_write: a write within one page is whole or not there at all after a kill).
 bool write_at(const program_file& file, std::int64_t offset, const void* bytes, std::size_t count);
 
 // An advisory lock on the file itself (its inode, so every symbolic or hard link to it shares
 // the lock), shared for readers, exclusive for a writer; released when the file is closed. A
-// lock that another process holds for longer than lock_patience_ms is not waited for any
-// longer: false, and the caller treats the file as unusable. Where the platform has no locks
-// (a browser's file system, one process) the lock is always granted. The host's lock on its
-// shared files (host_lock_shared_files) is taken first, and let go when the file is closed.
+// lock another process holds is waited for as long as it takes, in the program's own waits:
+// after a second the player is told who holds it (where the system tells), and a quit request
+// that comes meanwhile is acted on once the work on the file is done (see hold_quit). false
+// only when the file cannot be locked at all. The host's lock on its shared files
+// (host_lock_shared_files) is taken first, and let go when the file is closed.
 bool lock_file(program_file& file, bool exclusive);
-inline constexpr unsigned lock_patience_ms = 3000;
 
-// Removes temporary copies "NAME.XXXXXX" that earlier versions of the program, killed while
-// writing, left beside the file (or beside what its symbolic link leads to). Best effort.
-void remove_leftover_copies(const char* name);
+// Why the last file service that failed did, in words for the player.
+const char* file_problem();
 
 } // namespace dos
-
-// Switches for tests only, never called by the program or a host.
-namespace test_seam {
-
-// How long a lock is waited for; 0 restores lock_patience_ms.
-void set_lock_patience(unsigned ms);
-
-// Called before every system call of these services with the call's name ("open", "lock",
-// "size", "read", "write", "sync", "close", "remove"). Returning false fails that call as the
-// system would, before it is made; a hook that ends the process stands for a kill there.
-using file_step_hook = bool (*)(const char* call);
-void set_file_step_hook(file_step_hook hook); // null: none
-
-} // namespace test_seam

@@ -13,8 +13,12 @@ std::int16_t start_minute = 0;
 std::int16_t start_second = 0;
 std::int16_t start_hundredths = 0;
 // Set when a run of the clock reaches the cap, until the next start: the time of day wraps
-// every 24 hours, so a run of a day and more would otherwise read as a short one again.
+// every 24 hours, so a run of a day and more would otherwise read as a short one again. The
+// steady clock, which does not wrap, tells when that has happened between two readings (a
+// machine asleep, a program stopped).
 bool capped = false;
+std::int64_t start_steady_ms = 0;
+constexpr std::int64_t cap_ms = 10LL * 60 * 60 * 1000;
 
 // Where the digits stand in a time text "H:MM:SS.T".
 constexpr int digit_places[] = {0, 2, 3, 5, 6, 8};
@@ -35,6 +39,7 @@ void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
         start_minute = now.minute;
         start_second = now.second;
         start_hundredths = now.hundredths;
+        start_steady_ms = dos::steady_ms();
         capped = false;
     }
     std::int16_t sh = start_hour, sm = start_minute, ss = start_second, sc = start_hundredths;
@@ -64,6 +69,7 @@ void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
     std::int16_t bm = static_cast<std::int16_t>(10 * digit(base_time, 2) + digit(base_time, 3));
     std::int16_t bs = static_cast<std::int16_t>(10 * digit(base_time, 5) + digit(base_time, 6));
     const std::int16_t bc = static_cast<std::int16_t>(10 * digit(base_time, 8));
+    const std::int64_t base_ms = ((bh * 60LL + bm) * 60 + bs) * 1000 + bc * 10;
     c += bc;
     if (c > 99) {
         c -= 100;
@@ -83,7 +89,7 @@ void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
 
     // One hour digit: longer games read as the worst time rather than wrap, and go on reading
     // so whatever the time of day does later (the game reads the clock all the time it runs).
-    if (h >= 10) capped = true;
+    if (h >= 10 || dos::steady_ms() - start_steady_ms + base_ms >= cap_ms) capped = true;
     if (capped) {
         for (int at : digit_places) time_text[at] = worst_time[at];
         return;

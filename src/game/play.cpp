@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/console.h"
 #include "game/board.h"
@@ -60,6 +61,7 @@ struct game {
     std::int16_t source_peg;
     std::uint8_t finished;
     std::uint8_t result;
+    int kept_key; // an Esc or p typed while a pause ended, for the loop to act on
     host_pointer_region peg_columns[peg_total]; // where a tap stands for a peg, for the host
 };
 
@@ -186,6 +188,7 @@ void test_win(game& g) {
     if (g.cursor_peg == 0 || g.peg_counts[g.cursor_peg] != g.level) return;
     g.result = solved;
     g.finished = 1;
+    dos::game_won(g.level, g.time_text); // kept from here on, whatever ends the program
     paleta_dole(rgb_paleta.data(), 15, 64);
 }
 
@@ -194,6 +197,8 @@ void give_up(game& g) {
     paleta_dole(rgb_paleta.data(), 15, 64);
     g.result = given_up;
 }
+
+int drop_typed_ahead_keys();
 
 // The clock is frozen into base_time while the pause lasts. Without memory for the screen
 // under the pause window the window is left out: the dimmed board alone shows the pause, and
@@ -221,6 +226,10 @@ void pause(game& g) {
     }
     zisti_cas(g.time_text, g.base_time, 1);
     paleta_hore(rgb_paleta.data(), 10);
+    // Keys typed after the one that ended the pause would act the instant the screen is up,
+    // as moves made while the board could be studied: they go, as in the countdown, and the
+    // loop acts on a kept Esc or p as it would have read it.
+    g.kept_key = drop_typed_ahead_keys();
 }
 
 // Enter and Space.
@@ -304,18 +313,15 @@ void count_down() {
     dos::nosound();
 }
 
-// Keys typed while the countdown beeps would act the instant the clock starts, as moves that
-// take no time: they are dropped, except that the first Esc or p among them still gives up or
-// pauses once the clock runs. That key, or 0.
+// Keys typed while the countdown beeps (or a pause ends) would act the instant the clock runs,
+// as moves that take no time: they are dropped, except that the first Esc or p among them
+// still gives up or pauses once the clock runs. That key, or 0. The second code of an extended
+// key that ended a pause is not typed ahead: the loop reads it, as it always has.
 int drop_typed_ahead_keys() {
     int kept = 0;
-    while (dos::kbhit() != 0) {
-        const int code = dos::getch();
-        if (code == keycode::extended) {
-            dos::getch(); // its scan code
-        } else if (kept == 0 && (code == keycode::esc || code == keycode::pause)) {
-            kept = code;
-        }
+    while (dos::key_waiting() != 0) {
+        const int code = dos::take_whole_key();
+        if (kept == 0 && (code == keycode::esc || code == keycode::pause)) kept = code;
     }
     return kept;
 }
@@ -337,6 +343,10 @@ std::int16_t hra(std::int16_t level, char* time_text) {
     while (g.finished == 0) {
         const dos::time_of_day next_change = next_clock_change();
         refresh_clock(g);
+        if (g.kept_key != 0) {
+            act_on(g, std::exchange(g.kept_key, 0));
+            continue;
+        }
         if (dos::kbhit_until(next_change) == 0) continue;
         act_on(g, dos::getch());
     }

@@ -13,19 +13,18 @@
 //   web/     a browser page's canvas, key events and Web Audio (Emscripten, Asyncify).
 // A binary links exactly one of them; its main.cpp hands the program's main to it.
 //
-// The program runs on one thread and blocks only in host_wait_key, host_poll_key,
-// host_wait_key_for, host_wait_key_until and host_delay. Every one of these waits may hand control
-// to the platform (present the frame, serve events, yield to a browser's event loop), and the
-// program never spins without one of them. Nothing here calls back into the program except the quit
-// handler, at a wait.
+// The program runs on one thread and blocks only in host_sleep, which may hand control to the
+// platform (present the frame, serve events, yield to a browser's event loop); the program
+// never spins without it. Nothing here calls back into the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/keys.h"
 #include "host/screen_context.h"
 
-// The wall-clock reading that DOS function 0x2C gives.
+// A time of day as DOS function 0x2C gives it.
 struct host_time {
     int hour;       // 0..23
     int minute;     // 0..59
@@ -52,31 +51,45 @@ inline constexpr int host_screen_height = 480;
 int host_open_display(const host_frame& frame, const char** message);
 void host_close_display();
 
-// Keyboard: the host's 15-key buffer. `host_poll_key` looks without consuming; with
-// `may_wait` and no key there it first spends up to a millisecond waiting for one (a virtual
-// millisecond on the scripted host), which is what keeps a tight polling loop cheap. The
-// console asks for that wait only in a tight loop, never right after a delay or a key read.
-// `host_wait_key` blocks.
-bool host_poll_key(host_key* key, bool may_wait); // true and *key when a key is waiting
-host_key host_wait_key();                         // blocks until a key arrives, consumes it
+// ---- Time, keys and waiting ----
+// A host gives a clock, the keys with the moments they came, and one way to wait; the console
+// builds every wait of the program on these three (console/console.cpp), so each timing rule
+// is written once, whatever the host.
 
-// Waits for a key without waking in between, exactly as long as the polling loop it replaces
-// would look. Both return true as soon as a key is waiting (it stays in the buffer) and false
-// when their time is up; the quit request is acted on as at every wait. The scripted host
-// takes exactly the virtual time of the loop.
-//   host_wait_key_for(ms): as `ms` rounds of host_poll_key(key, false) and host_delay(1). The
-//     time is counted as host_delay counts it; the last look is one millisecond before the
-//     end, so a key that arrives in the last millisecond is left for the next reader, and the
-//     call then still lasts its whole time. 0 looks at nothing and returns at once.
-//   host_wait_key_until(t): as a loop of host_poll_key(key, true) that ends once
-//     host_time_of_day() reads `t` or later (up to 12 hours later; see host/time_of_day.h),
-//     the time of day looked at before the keys in each round.
-bool host_wait_key_for(unsigned ms);
-bool host_wait_key_until(const host_time& t);
+// The machine's steady clock in milliseconds from some start of the host's: it never goes back,
+// never jumps with the wall clock, and goes on while the machine sleeps (a suspended laptop's
+// hours pass on it). The scripted host's is its virtual clock.
+std::int64_t host_now_ms();
+// The local wall clock's time of day now, in milliseconds since midnight (0..86'399'999). The
+// console reads it once, with host_now_ms, and goes on from there with host_now_ms alone, so
+// that no change of the wall clock (summer time, a clock set back) reaches the program.
+std::int64_t host_wall_ms_of_day();
 
-// Time. `host_delay` sleeps to an absolute deadline `ms` milliseconds after the call.
-void host_delay(unsigned ms);
-host_time host_time_of_day();
+// The 15-key buffer, as the PC BIOS keeps it: a key that comes while it is full is dropped.
+// host_peek_key looks at the oldest key without taking it: true with the key and the
+// host_now_ms() of its arrival. host_take_key consumes that key.
+bool host_peek_key(host_key* key, std::int64_t* arrived_ms);
+void host_take_key();
+
+// Sleeps until host_now_ms() reaches `deadline_ms` (host_forever: no deadline), or, with
+// `for_key`, until a key is waiting (at once when one already is), or until a quit has been
+// requested, whichever comes first. It may also return earlier: the console looks at the clock,
+// the keys and the quit request after every return and sleeps again as it needs to. This is
+// where a host hands control to its platform: it presents the frame when its generation moved,
+// serves events, yields to a browser. The program never spins without it.
+inline constexpr std::int64_t host_forever = INT64_MAX;
+void host_sleep(std::int64_t deadline_ms, bool for_key);
+
+// How late the host's wake-ups may come, in milliseconds: a wait that begins within this much of
+// the previous wait's deadline is taken to follow it, and counts from that deadline (a fade's
+// steps then keep their pace whatever each wake-up's lateness).
+int host_wake_lateness_ms();
+
+// A request from outside to end the program (the window closed, a signal): true once, when the
+// program first looks after it came; a repeated request changes nothing. host_sleep returns
+// for a request the program has not seen yet. The console acts on it at the program's next
+// wait, so a file being written is finished first, and puts it off while a file is changed.
+bool host_quit_requested();
 
 // PC speaker: a square wave at hz until host_sound_off.
 void host_sound_on(unsigned hz);
@@ -90,13 +103,6 @@ void host_write_text(const char* text);
 void host_write_notice(const char* text);
 [[noreturn]] void host_exit(int status);
 
-// A request from outside to end the program (the window closed, SIGINT, SIGTERM). The host
-// calls the handler on the program's own thread, at its next wait (key read, poll or delay),
-// so a file being written is always finished first. The console installs the handler (the
-// program's own, then an exit with status 0); without one the host exits with status 0.
-using host_quit_handler = void (*)();
-void host_set_quit_handler(host_quit_handler handler);
-
 // Around the console's lock on one of the program's shared files (the score file), so that
 // another copy of the program whose files the host keeps apart (another browser tab with its
 // own copy in memory) can neither change them nor hold a stale copy meanwhile.
@@ -107,6 +113,43 @@ void host_set_quit_handler(host_quit_handler handler);
 // desktop, the scripted host) does nothing: the file's own lock suffices.
 void host_lock_shared_files(bool exclusive);
 void host_unlock_shared_files();
+
+// The program's own files (its pictures, the score file), opened by the paths the console
+// builds from the places the process entry chose. Only regular files are opened: a FIFO, a
+// device, a socket or a directory under one of the program's names counts as a file that cannot
+// be opened, at once, and no call blocks: each is one step the system answers at once. A handle
+// is >= 0; every failure leaves its reason for host_file_problem.
+enum class host_open_mode : std::uint8_t {
+    read,   // read only
+    update, // read and write; the file must exist
+    create, // read and write; a missing file is made empty (mode 0666 less the umask). A
+            // symbolic link whose target is missing is not followed: no file is made there.
+};
+// -1 when it cannot be opened; *missing then tells whether nothing of that name was there.
+int host_file_open(const char* path, host_open_mode mode, bool* missing);
+void host_file_close(int handle); // closes it, and so lets go of its lock
+// The size in bytes, -1 when it cannot be told.
+std::int64_t host_file_size(int handle);
+// Up to `count` bytes from `offset`: the number read (fewer at the end of the file), -1 on an
+// error.
+std::int64_t host_file_read(int handle, std::int64_t offset, void* bytes, std::size_t count);
+// Writes `count` bytes at `offset` with one step and flushes them to the disk: true when all of
+// them are there. A write of at most one page that does not cross a page boundary is whole or
+// not there at all when the process is killed, and readers holding the shared lock never see
+// half of it. A write the process's file size limit would cut short is refused before a byte
+// goes.
+bool host_file_write(int handle, std::int64_t offset, const void* bytes, std::size_t count);
+// An advisory lock on the file itself (its inode, so every link to it shares the lock), shared
+// for readers, exclusive for a writer, held until the file is closed. It never waits: `busy`
+// when another process holds it; the console waits between tries. Where the platform has no
+// locks (one process, a browser's file system) every lock is granted.
+enum class host_lock : std::uint8_t { granted, busy, failed };
+host_lock host_file_try_lock(int handle, bool exclusive);
+// Who holds a lock on the file, where the system tells ("process 4242 (rsync)"), into `text`
+// (at most `size` bytes with the terminator); empty when it does not tell.
+void host_file_lock_holder(int handle, char* text, std::size_t size);
+// Why the last of these calls that failed did, in words for the player ("Permission denied").
+const char* host_file_problem();
 
 // A won time that the table screen shows but the score file does not hold yet: the player is
 // still typing the name, or the table waits to be closed. A host whose process can end without

@@ -17,6 +17,17 @@ enum class host_screen : std::uint8_t {
     name_entry, // typing a name into the score table
     table,      // the score table, waiting to be closed
 };
+
+// The screens by name, in the order above: what a page and a timing log call them.
+inline constexpr const char* host_screen_names[] = {
+    "none", "intro", "menu", "level", "countdown", "game", "pause", "name_entry", "table",
+};
+static_assert(sizeof host_screen_names / sizeof host_screen_names[0] ==
+              static_cast<int>(host_screen::table) + 1);
+
+inline const char* host_screen_name(host_screen screen) {
+    return host_screen_names[static_cast<int>(screen)];
+}
 // A strip of the frame, the whole height between columns `left` and `right` (inclusive, in the
 // 640-wide frame's coordinates), that stands for a key: a host with a pointer (a tap, a mouse
 // click) that lands in it delivers `key` to the key buffer as if it had been typed. The keys of

@@ -3,13 +3,16 @@
 //
 // The new entry is ranked twice: once against the table as loaded, to show it in its row while
 // the player types the name, and once more when it is saved, against the level as it is in the
-// file at that moment (another copy of the program may have saved a time meanwhile). A quit
-// request while the table screen shows saves the entry first, with the name typed so far.
+// file at that moment (another copy of the program may have saved a time meanwhile). From the
+// winning move on, a quit request saves the entry first, with the name typed so far
+// (save_unsaved_entry).
 #include "scores/ranking.h"
 
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
+#include "console/files.h"
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "screen/picture.h"
@@ -46,14 +49,17 @@ constexpr int last_name_code = 127;
 
 constexpr const char* nobody = "N O B O D Y";
 
-// The entry on the table screen, until it is saved: its level, its place in the shown row, and
-// while the name is being typed the name so far.
+// The won time on its way into the file: its level and the entry (the name typed so far), from
+// the moment the ranking takes the won game until the entry is saved.
 struct unsaved_entry {
-    std::int16_t level = 0;
-    const TAB_POLOZKA* entry = nullptr;
-    const char* typed_name = nullptr;
+    std::int16_t level = 0; // 0: none
+    TAB_POLOZKA entry{};
 };
 unsaved_entry unsaved;
+
+void keep_for_the_host() {
+    dos::keep_unsaved_entry(unsaved.level, unsaved.entry.time, unsaved.entry.name);
+}
 
 // The keys of the two waits, for the host's hint (a name also takes typed text).
 constexpr host_key name_entry_keys[] = {plain_key(keycode::enter), plain_key(keycode::backspace)};
@@ -70,12 +76,27 @@ template <std::size_t N> void copy_text(char (&field)[N], const char* text) {
     field[n] = '\0';
 }
 
+constexpr char worst_time[] = "9:59:59.9";
+
+// A time text "H:MM:SS.T" with every digit in its range, ended there.
+bool reads_as_time(const char* text) {
+    const auto digit = [text](int at, char highest) {
+        return text[at] >= '0' && text[at] <= highest;
+    };
+    return digit(0, '9') && text[1] == ':' && digit(2, '5') && digit(3, '9') && text[4] == ':' &&
+           digit(5, '5') && digit(6, '9') && text[7] == '.' && digit(8, '9') && text[9] == '\0';
+}
+
 // The smallest position whose time is not smaller than the new one, -1 when the new time is
 // worse than all ten. Every position is looked at, so an unsorted row still gets that answer.
+// A time field that does not read as a time (zeros a crash left, say) counts as the worst time,
+// so that new times take its place and the file heals.
 int find_rank(const TAB_POLOZKA* row, const char* time_text) {
     int rank = -1;
-    for (int p = score_entries - 1; p >= 0; --p)
-        if (std::strncmp(time_text, row[p].time, sizeof row[p].time) <= 0) rank = p;
+    for (int p = score_entries - 1; p >= 0; --p) {
+        const char* time = reads_as_time(row[p].time) ? row[p].time : worst_time;
+        if (std::strncmp(time_text, time, sizeof row[p].time) <= 0) rank = p;
+    }
     return rank;
 }
 
@@ -117,6 +138,13 @@ void draw_in_cell(int x, int ty, int c, char character) {
     outtextxy(x + name_column + c + (cell_width - width) / 2, ty, text);
 }
 
+// The name typed so far is the one a quit would save.
+void name_grows(const char* name) {
+    if (unsaved.level == 0) return;
+    copy_text(unsaved.entry.name, name);
+    keep_for_the_host();
+}
+
 // Reads the player's name into entry `row` of the table on screen, ended only by Enter.
 void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
     const int ty = row_top(y, row);
@@ -126,7 +154,6 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
     int length = 0;
     int c = 0;
     dos::screen_context(host_screen::name_entry, name_entry_keys);
-    unsaved.typed_name = name;
     for (;;) {
         c = cell_width * length;
         outtextxy(x + name_column + c, ty, "_");
@@ -137,11 +164,13 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
             name[--length] = '\0';
             c = cell_width * length;
             erase_cell(x, y, row, c);
+            name_grows(name);
         } else if (code >= first_name_code && code <= last_name_code && length < max_name_length) {
             erase_cell(x, y, row, c);
             draw_in_cell(x, ty, c, static_cast<char>(code));
             name[length++] = static_cast<char>(code);
             name[length] = '\0';
+            name_grows(name);
         }
     }
     erase_cell(x, y, row, c);
@@ -150,7 +179,7 @@ void enter_name(int x, int y, TAB_POLOZKA& entry, int row) {
         outtextxy(x + name_column, ty, nobody);
     }
     copy_text(entry.name, name);
-    unsaved.typed_name = nullptr;
+    name_grows(name);
 }
 
 void wait_for_closing_key() {
@@ -173,39 +202,92 @@ bool rank_into_row(TAB_POLOZKA* row, void* new_entry) {
     return true;
 }
 
-std::int16_t save_entry(std::int16_t level, TAB_POLOZKA entry) {
-    return update_level(level, rank_into_row, &entry);
+void tell_not_kept(const char* time_text) {
+    dos::report(("the time " + std::string(time_text) +
+                 " is not kept: " + dos::where_it_is("tumbo.tab") + ": " + dos::file_problem())
+                    .c_str());
 }
 
-// Before a quit request ends the program: the entry is saved with the name as typed so far,
-// an empty one as Enter would have stored it.
-void save_before_quit() {
-    if (unsaved.entry == nullptr) return;
-    TAB_POLOZKA entry = *unsaved.entry;
-    if (unsaved.typed_name != nullptr) copy_text(entry.name, unsaved.typed_name);
+// Saves the entry ranked against the level as the file holds it now; when that fails, the
+// player is told why and where. 0, or the file's failure.
+std::int16_t save_entry(std::int16_t level, TAB_POLOZKA entry) {
+    const std::int16_t result = update_level(level, rank_into_row, &entry);
+    if (result == -1 || result == -2) tell_not_kept(entry.time);
+    if (result == 0) dos::unsaved_entry_saved();
+    return result;
+}
+
+// Saves an entry the table screen never closed on, as the ranking would have: the file is
+// made first when it is missing, and an empty name is stored as Enter would have stored it.
+std::int16_t save_entry_on_its_own(std::int16_t level, TAB_POLOZKA entry) {
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (nacitaj_tabulku(table) != 0) {
+        tell_not_kept(entry.time);
+        return -2;
+    }
     if (entry.name[0] == '\0') copy_text(entry.name, nobody);
-    const std::int16_t level = unsaved.level;
-    unsaved = {};
-    save_entry(level, entry);
+    return save_entry(level, entry) == 0 ? 0 : -2;
+}
+
+// The entry the ranking holds, or else a won game it has not taken yet, as an entry with no
+// name.
+bool pending_entry(std::int16_t* level, TAB_POLOZKA* entry) {
+    if (unsaved.level != 0) {
+        *level = unsaved.level;
+        *entry = unsaved.entry;
+        return true;
+    }
+    char time[sizeof entry->time];
+    if (!dos::take_won_game(level, time)) return false;
+    *entry = {};
+    copy_text(entry->time, time);
+    return true;
 }
 
 } // namespace
+
+std::int16_t save_unsaved_entry() {
+    std::int16_t level = 0;
+    TAB_POLOZKA entry{};
+    if (!pending_entry(&level, &entry)) return 0;
+    unsaved = {};
+    return save_entry_on_its_own(level, entry);
+}
+
+std::int16_t save_entry_left_by_an_earlier_run() {
+    std::int16_t level = 0;
+    TAB_POLOZKA entry{};
+    if (!dos::take_unsaved_entry(&level, entry.time, entry.name)) return 0;
+    if (!reads_as_time(entry.time)) return 0;
+    return save_entry_on_its_own(level, entry);
+}
 
 // 0: ranked, named and saved, or not among the ten best (then nothing is shown or written).
 // -1: the score file could not be loaded. -2: the level could not be written back.
 std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
     TAB_POLOZKA table[score_levels][score_entries];
     if (level < 1 || level > score_levels) return -1;
-    if (nacitaj_tabulku(table) != 0) return -1;
+    // From here the ranking holds the won time: a quit saves it from unsaved.
+    std::int16_t won_level = 0;
+    char won_time[sizeof unsaved.entry.time];
+    dos::take_won_game(&won_level, won_time);
+    unsaved = {level, {}};
+    copy_text(unsaved.entry.time, time_text);
+    if (nacitaj_tabulku(table) != 0) {
+        tell_not_kept(time_text);
+        unsaved = {};
+        return -1;
+    }
 
     TAB_POLOZKA* row = table[level - 1];
     int rank = find_rank(row, time_text);
-    if (rank < 0) return 0;
+    if (rank < 0) {
+        unsaved = {};
+        dos::unsaved_entry_saved();
+        return 0;
+    }
     insert_time(row, rank, time_text);
-    unsaved = {level, &row[rank], nullptr};
-    const dos::quit_handler previous_step = dos::set_before_quit(save_before_quit);
     vykresli_tabulku(table_left, table_top, row, static_cast<std::int16_t>(rank));
-    dos::set_before_quit(previous_step);
     unsaved = {};
     return save_entry(level, row[rank]) == 0 ? 0 : -2;
 }

@@ -7,3 +7,11 @@
 
 std::int16_t zotried_tabulku(std::int16_t level, const char* time_text);
 void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries, std::int16_t highlight);
+
+// For a quit from outside, from the winning move on: saves the won time with the name typed so
+// far (an empty one as Enter would store it), ranked against the file as it is. 0 when saved or
+// when nothing was waiting; -2 when it could not be saved (the player has been told why).
+std::int16_t save_unsaved_entry();
+// At the start: saves the won time that a run which ended without a quit request left with
+// its host (a browser tab closed on the table screen). 0 when saved or when there was none.
+std::int16_t save_entry_left_by_an_earlier_run();

@@ -8,21 +8,26 @@
 // A level's block is written with one system call, and all 2080 bytes lie in the file's first
 // page: the kernel copies a write into the page cache page by page and stops a killed process
 // only between pages, so a kill leaves the old block or the new one, never half of each, and
-// the write is flushed to the disk before the lock is let go. (Earlier versions wrote a whole
-// temporary copy and renamed it over the file; a copy a killed writer left behind is removed
-// by the next writer.) A file shorter than 2080 bytes is first made whole, again with one
-// write of the first page.
+// the write is flushed to the disk before the lock is let go. A table cut short at a record's
+// end is first made whole, again with one write of the first page. No other file is ever made,
+// renamed or removed.
+//
+// What is written. Only a file that holds a score table is ever written: an empty one, or one
+// whose records each hold a name and a time that end within their fields, in the characters a
+// name or a time is typed in (or none: what a crash leaves is often zeros). Anything else under
+// the name (a symbolic link from a game folder into one of the player's own files, say) is left
+// as it is and the player is told.
 //
 // How two copies of the program share it. Every load holds a shared lock and every write an
 // exclusive one on the file itself, so links lead to the same lock. A write reads the level
 // under its lock and changes it there (see update_level), so two games that finish together
-// both keep their entries. A lock another process holds for more than a few seconds (a stuck
-// peer) is not waited for: the operation fails and the callers' error path ends the program.
+// both keep their entries. A lock another process holds is waited for as long as it takes.
 #include "scores/score_file.h"
 
 #include <array>
 #include <cstring>
 
+#include "console/console.h"
 #include "console/files.h"
 
 namespace {
@@ -107,6 +112,32 @@ load_result load_image(file_image& image) {
     return size == 0 ? load_result::missing : load_result::loaded;
 }
 
+// A text field as the program writes it: its characters (codes 32..127, those a name or a time
+// is typed in) up to a terminator within the field; what follows the terminator is free.
+bool reads_as_field(const unsigned char* field, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) {
+        if (field[i] == 0) return true;
+        if (field[i] < 32 || field[i] > 127) return false;
+    }
+    return false;
+}
+
+// Whether `size` bytes of a file, the first of them in `bytes`, hold a score table: nothing,
+// whole records (a table cut short), or 80 records and whatever follows them.
+bool holds_a_score_table(const file_image& image, std::int64_t size) {
+    if (size < static_cast<std::int64_t>(file_bytes) && size % record_bytes != 0) return false;
+    const std::size_t records = size < static_cast<std::int64_t>(file_bytes)
+                                    ? static_cast<std::size_t>(size) / record_bytes
+                                    : image.size();
+    for (std::size_t r = 0; r < records; ++r) {
+        const auto* record = reinterpret_cast<const unsigned char*>(&image[r]);
+        if (!reads_as_field(record, sizeof image[r].name) ||
+            !reads_as_field(record + sizeof image[r].name, sizeof image[r].time))
+            return false;
+    }
+    return true;
+}
+
 bool copy_row(TAB_POLOZKA* row, void* table) {
     std::memcpy(row, table, level_bytes);
     return true;
@@ -137,19 +168,25 @@ std::int16_t zapis_tabulku(std::int16_t level, TAB_POLOZKA (*table)[10]) {
     return update_level(level, copy_row, table[level - 1]);
 }
 
-std::int16_t update_level(std::int16_t level, level_edit edit, void* context) {
-    if (level < 1 || level > score_levels) return -1;
+namespace {
+
+std::int16_t update_locked_level(std::int16_t level, level_edit edit, void* context) {
     // The update open comes first: it is what refuses a missing file or one the user may not
     // write, before anything else is touched.
     dos::program_file file;
     dos::open_file(file, file_name, dos::file_access::update);
     if (!file) return -1;
     if (!dos::lock_file(file, true)) return -2;
-    dos::remove_leftover_copies(file_name);
 
     file_image image;
     std::int64_t size = 0;
     if (!read_records(file, image, &size)) return -2;
+    if (!holds_a_score_table(image, size)) {
+        dos::report((dos::where_it_is(file_name) +
+                     " does not hold a score table: it is left as it is, and nothing is written")
+                        .c_str());
+        return -3;
+    }
     const std::size_t first = static_cast<std::size_t>(level - 1) * score_entries;
     TAB_POLOZKA* row = &image[first];
     terminate_entries(row, score_entries);
@@ -162,4 +199,15 @@ std::int16_t update_level(std::int16_t level, level_edit edit, void* context) {
     return dos::write_at(file, static_cast<std::int64_t>(first * record_bytes), row, level_bytes)
                ? 0
                : -2;
+}
+
+} // namespace
+
+std::int16_t update_level(std::int16_t level, level_edit edit, void* context) {
+    if (level < 1 || level > score_levels) return -1;
+    // A quit request that comes while the file is waited for or written is acted on after.
+    dos::hold_quit(true);
+    const std::int16_t result = update_locked_level(level, edit, context);
+    dos::hold_quit(false);
+    return result;
 }

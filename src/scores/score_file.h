@@ -19,7 +19,8 @@ inline constexpr int score_entries = 10;
 // nacitaj_tabulku: 0 the table was read (the file created with default entries if missing);
 // -1 the file was missing and could not be created; -2 it exists but cannot be read.
 // zapis_tabulku: 0 row level - 1 replaced that level's block; -1 the file cannot be opened for
-// update (missing files are not created); -2 any failure after that, the file left as it was.
+// update (missing files are not created); -2 any failure after that, the file left as it was;
+// -3 what the file holds is no score table, so it was left as it is (and the player told).
 std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]);
 std::int16_t zapis_tabulku(std::int16_t level, TAB_POLOZKA (*table)[10]);
 

@@ -77,6 +77,8 @@ std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
     // A name that opens but cannot be read counts as a file that cannot be opened; a file that
     // ends inside its headers has no picture type at all.
     const std::int64_t got_header = dos::read_at(file, 0, header.data(), header.size());
+    if (got_header != static_cast<std::int64_t>(header.size()))
+        dos::report_unreadable_file(file_name);
     if (got_header < 0) return -1;
     if (got_header != static_cast<std::int64_t>(header.size())) return -2;
     const std::uint32_t pixel_offset = read_u32(&header[10]);
@@ -84,7 +86,10 @@ std::int16_t zobraz_BMP(const char* file_name, std::int16_t x, std::int16_t y,
     const auto height = static_cast<std::int16_t>(read_u32(&header[22]) & 0xFFFF);
     const std::uint16_t bits_per_pixel = read_u16(&header[28]);
     const std::uint32_t compression = read_u32(&header[30]);
-    if (bits_per_pixel != 8 || compression != 0) return -2;
+    if (bits_per_pixel != 8 || compression != 0) {
+        dos::report_unreadable_file(file_name); // told as a missing one is: it shows nothing
+        return -2;
+    }
 
     load_colours(file, palette);
 

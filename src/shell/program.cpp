@@ -34,8 +34,17 @@ constexpr std::array<const char*, 9> credits = {
     "",
 };
 
-// A request from outside (the window closed, a signal) ends the run as a quit from the menu.
+// The end of a run whose won time could not be saved.
+[[noreturn]] void end_table_unusable() {
+    closegraph();
+    dos::puts(dos::say(texts::table_unusable));
+    dos::exit(exit_table_unusable);
+}
+
+// A request from outside (the window closed, a signal) ends the run as a quit from the menu,
+// once a won time not yet in the score file is saved there.
 void quit_from_outside() {
+    if (save_unsaved_entry() != 0) end_table_unusable();
     show_credits();
     dos::exit(exit_normal);
 }
@@ -63,17 +72,14 @@ int program_main() {
 
     if (init_graf() != 0) dos::exit(exit_graphics_failure);
     dos::set_quit_handler(quit_from_outside);
+    save_entry_left_by_an_earlier_run();
 
     if (!intro_skipped) intro();
     nastav_farby(rgb_paleta.data());
 
     while (hl_menu(menu_left, menu_top, &level) != 2) {
         std::int16_t result = hra(level, time_text.data());
-        if (result == 1 && zotried_tabulku(level, time_text.data()) != 0) {
-            closegraph();
-            dos::puts(dos::say(texts::table_unusable));
-            dos::exit(exit_table_unusable);
-        }
+        if (result == 1 && zotried_tabulku(level, time_text.data()) != 0) end_table_unusable();
     }
 
     show_credits();

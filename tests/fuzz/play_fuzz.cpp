@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the program waited for a key after the window was closed");
     }
     // What the screen the quit interrupted still held (a game's discs, a pause window).
-    test_seam::release_heap_blocks();
+    dos::release_heap_blocks();
     // The score file's failures (253, 254) cannot happen in a directory where it can always be
     // written, so a quit is the only way out, but for running out of memory at a game's set-up.
     if (status != 0 && !(memory_limited && status == out_of_memory_status)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/frame_convert.h"
+#include "host/script/plain_files.h"
 #include "host/script/png_writer.h"
 
 namespace {
@@ -38,15 +39,19 @@ bool write_rgb_rows(std::FILE* file, const std::uint8_t* rgb) {
 
 } // namespace
 
-bool write_frame_png(const std::string& file, const std::uint8_t* pixels, const std::uint8_t* dac) {
+bool write_frame_png(const std::string& file, const std::uint8_t* pixels, const std::uint8_t* dac,
+                     std::string* problem) {
+    std::string ignored;
+    if (problem == nullptr) problem = &ignored;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame_pixel_count) * 3);
     frame_to_rgb24(pixels, dac, rgb.data());
 
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = open_regular_for_writing(file, problem);
     if (out == nullptr) return false;
     const bool written = write_rgb_rows(out, rgb.data());
     const bool closed = std::fclose(out) == 0;
     if (written && closed) return true;
+    *problem = "the picture could not be written whole";
     std::remove(file.c_str());
     return false;
 }

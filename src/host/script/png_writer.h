@@ -7,4 +7,7 @@
 
 // pixels: 640 * 480 palette indices; dac: 256 * 3 six-bit components. False when the file
 // cannot be written (nothing is left behind then).
-bool write_frame_png(const std::string& file, const std::uint8_t* pixels, const std::uint8_t* dac);
+// Only a regular file is written (see plain_files.h); false with *problem (when given) saying
+// why it was not.
+bool write_frame_png(const std::string& file, const std::uint8_t* pixels, const std::uint8_t* dac,
+                     std::string* problem = nullptr);

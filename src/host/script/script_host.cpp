@@ -32,8 +32,8 @@
 
 #include "host/frame_convert.h"
 #include "host/key_buffer.h"
+#include "host/printable.h"
 #include "host/script/png_writer.h"
-#include "host/time_of_day.h"
 
 namespace {
 
@@ -60,6 +60,7 @@ struct file_closer {
 struct scripted_state {
     host_time clock_start{12, 0, 0, 0};
     std::uint64_t now = 0;
+    std::int64_t wall_step_ms = 0; // how far the wall clock was set since the start
     scripted_end end = scripted_end::throwing;
     bool log_kept = true; // the log in memory, for scripted_log
 
@@ -72,7 +73,6 @@ struct scripted_state {
 
     std::optional<std::uint64_t> quit_at;
     std::uint64_t last_event_at = 0; // the latest key arrival, shot or quit request
-    host_quit_handler quit_handler = nullptr;
 
     bool display_open = false;
     host_screen_context screen{host_screen::none, nullptr, 0};
@@ -84,6 +84,8 @@ struct scripted_state {
     std::unique_ptr<std::FILE, file_closer> log_file;
     std::string output;
     std::vector<std::string> notices;
+    host_unsaved_entry unsaved_entry{};           // the last one the program gave
+    std::optional<host_unsaved_entry> left_entry; // what a test left for the next start
 };
 
 scripted_state& state() {
@@ -103,11 +105,13 @@ void log_event(const std::string& event) {
 }
 
 void take_shot(const timed_shot& shot) {
-    if (write_screen_png(shot.file)) {
+    std::string problem;
+    if (write_screen_png(shot.file, &problem)) {
         log_event("shot " + shot.file);
     } else {
         log_event("shot-failed " + shot.file);
-        std::fprintf(stderr, "tumbo-headless: cannot write %s\n", shot.file.c_str());
+        std::fprintf(stderr, "tumbo-headless: cannot write %s: %s\n", printable(shot.file).c_str(),
+                     problem.c_str());
     }
 }
 
@@ -137,9 +141,10 @@ void deliver_arrived_keys() {
         take_shots_preceding(s.keys[s.next_key]);
         host_key key = s.keys[s.next_key].key;
         const int tap_x = s.keys[s.next_key].tap_x;
+        const auto arrived = static_cast<std::int64_t>(s.keys[s.next_key].at);
         ++s.next_key;
         if (tap_x >= 0 && !host_pointer_key(s.screen, tap_x, &key)) continue;
-        if (!key_buffer_push(s.buffer, key)) {
+        if (!key_buffer_push(s.buffer, key, arrived)) {
             log_event("dropped " + std::to_string(key.extended ? key.scan : key.code));
         }
     }
@@ -150,14 +155,14 @@ bool quit_is_due() {
     return s.quit_at && *s.quit_at <= s.now;
 }
 
-// The request from outside is acted on at the program's own waits, as the real host does.
-void act_on_quit_request() {
+// The request from outside is seen at the program's own waits, as on a real host: logged and
+// told the first time the program looks.
+bool quit_seen() {
     scripted_state& s = state();
-    if (!quit_is_due()) return;
+    if (!quit_is_due()) return false;
     s.quit_at.reset();
     log_event("quit");
-    if (s.quit_handler) s.quit_handler();
-    host_exit(0);
+    return true;
 }
 
 // Plain comparisons of virtual times rather than std::min and std::max, which bind their
@@ -177,11 +182,6 @@ void advance_to(std::uint64_t target) {
     take_shots_before(target);
     s.now = later(s.now, target);
     deliver_arrived_keys();
-    act_on_quit_request();
-}
-
-void advance_by(std::uint64_t ms) {
-    advance_to(state().now + ms);
 }
 
 // Far longer than anything the program does by itself between its polls (the intro's longest
@@ -213,20 +213,6 @@ std::uint64_t ms_of_day() {
             1000 +
         static_cast<std::uint64_t>(s.clock_start.hundredths) * 10;
     return (start_ms + s.now) % day_ms;
-}
-
-// Milliseconds until the time of day reads `t`, or until its next change for a reading that
-// never occurs. The readings in between are all short of `t`.
-std::uint64_t ms_until_reading(const host_time& t) {
-    const std::uint64_t now = ms_of_day();
-    const std::uint64_t next_change = 10 - now % 10;
-    const std::int64_t wanted = static_cast<std::int64_t>(hundredths_of_day(t)) * 10;
-    const bool valid = t.hour >= 0 && t.minute >= 0 && t.minute < 60 && t.second >= 0 &&
-                       t.second < 60 && t.hundredths >= 0 && t.hundredths < 100 && wanted >= 0 &&
-                       wanted < static_cast<std::int64_t>(day_ms);
-    if (!valid) return next_change;
-    const std::uint64_t ahead = (static_cast<std::uint64_t>(wanted) + day_ms - now) % day_ms;
-    return later(ahead, next_change);
 }
 
 [[noreturn]] void end_out_of_keys() {
@@ -271,23 +257,46 @@ void host_close_display() {
     log_event("display closed");
 }
 
-bool host_poll_key(host_key* key, bool may_wait) {
+std::int64_t host_now_ms() {
+    return static_cast<std::int64_t>(state().now);
+}
+
+std::int64_t host_wall_ms_of_day() {
+    const std::int64_t wall = static_cast<std::int64_t>(ms_of_day()) + state().wall_step_ms;
+    const std::int64_t day = static_cast<std::int64_t>(day_ms);
+    return (wall % day + day) % day;
+}
+
+void scripted_step_wall_clock(std::int64_t ms) {
+    state().wall_step_ms += ms;
+}
+
+// A look that finds nothing, with nothing left to come, after the idle limit: the program
+// waits for a key that will never come.
+bool host_peek_key(host_key* key, std::int64_t* arrived_ms) {
     scripted_state& s = state();
     deliver_arrived_keys();
-    act_on_quit_request();
-    if (key_buffer_peek(s.buffer, key)) return true;
+    if (key_buffer_peek(s.buffer, key, arrived_ms)) return true;
     if (nothing_left_to_come() && s.now >= s.last_event_at + idle_polling_limit_ms) {
         end_out_of_keys();
     }
-    if (may_wait) advance_by(1);
     return false;
 }
 
-host_key host_wait_key() {
+void host_take_key() {
+    host_key key;
+    if (key_buffer_pop(state().buffer, &key)) log_event(key_text(key));
+}
+
+// A blocking wait moves on to the next key (or the quit request) in one step; a wait for a
+// time alone moves on to its end in one step; a wait for a key or a time, the stand-in for a
+// polling loop, moves on by the rounds in which nothing can change (quiet_ms), so that its
+// shots are logged at their own times.
+void host_sleep(std::int64_t deadline_ms, bool for_key) {
     scripted_state& s = state();
     deliver_arrived_keys();
-    act_on_quit_request();
-    while (s.buffer.count == 0) {
+    if (quit_is_due() || (for_key && s.buffer.count > 0)) return;
+    if (deadline_ms == host_forever) {
         if (s.next_key < s.keys.size()) {
             advance_to(s.keys[s.next_key].at);
         } else if (s.quit_at) {
@@ -295,41 +304,21 @@ host_key host_wait_key() {
         } else {
             end_out_of_keys();
         }
+        return;
     }
-    host_key key;
-    key_buffer_pop(s.buffer, &key);
-    log_event(key_text(key));
-    return key;
+    const std::uint64_t deadline = deadline_ms < 0 ? 0 : static_cast<std::uint64_t>(deadline_ms);
+    if (deadline <= s.now) return;
+    advance_to(for_key ? s.now + quiet_ms(deadline - s.now) : deadline);
 }
 
-bool host_wait_key_for(unsigned ms) {
-    host_key key;
-    for (std::uint64_t round = 0; round < ms;) {
-        if (host_poll_key(&key, false)) return true;
-        const std::uint64_t passed = quiet_ms(ms - round);
-        host_delay(static_cast<unsigned>(passed));
-        round += passed;
-    }
-    return false;
+// Virtual waits end exactly on time.
+int host_wake_lateness_ms() {
+    return 0;
 }
 
-bool host_wait_key_until(const host_time& t) {
-    host_key key;
-    for (;;) {
-        if (time_of_day_reached(host_time_of_day(), t)) return false;
-        if (host_poll_key(&key, false)) return true;
-        advance_by(quiet_ms(ms_until_reading(t)));
-    }
-}
-
-void host_delay(unsigned ms) {
-    advance_by(ms);
-}
-
-host_time host_time_of_day() {
-    const std::uint64_t ms = ms_of_day();
-    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+bool host_quit_requested() {
+    deliver_arrived_keys();
+    return quit_seen();
 }
 
 void host_sound_on(unsigned hz) {
@@ -359,10 +348,6 @@ void host_exit(int status) {
     if (s.end == scripted_end::throwing) throw scripted_exit{status};
     s.log_file.reset();
     std::exit(status);
-}
-
-void host_set_quit_handler(host_quit_handler handler) {
-    state().quit_handler = handler;
 }
 
 // Scripted runs share the machine's file system: the file's own lock is all.
@@ -448,9 +433,9 @@ void scripted_shot_at(std::uint64_t ms, const std::string& png_file) {
     add_shot(ms, png_file, after_every_key);
 }
 
-void scripted_log_to(const std::string& file) {
+void scripted_log_to(std::FILE* file) {
     scripted_state& s = state();
-    s.log_file.reset(std::fopen(file.c_str(), "w"));
+    s.log_file.reset(file);
     if (!s.log_file) return;
     for (const std::string& line : s.log) {
         std::fputs(line.c_str(), s.log_file.get());
@@ -459,14 +444,14 @@ void scripted_log_to(const std::string& file) {
     std::fflush(s.log_file.get());
 }
 
-bool write_screen_png(const std::string& file) {
+bool write_screen_png(const std::string& file, std::string* problem) {
     const host_frame& frame = state().frame;
     if (frame.pixels == nullptr) { // no display opened yet: the screen is black
         static const std::array<std::uint8_t, frame_pixel_count> black_pixels{};
         static const std::array<std::uint8_t, 768> black_dac{};
-        return write_frame_png(file, black_pixels.data(), black_dac.data());
+        return write_frame_png(file, black_pixels.data(), black_dac.data(), problem);
     }
-    return write_frame_png(file, frame.pixels, frame.dac);
+    return write_frame_png(file, frame.pixels, frame.dac, problem);
 }
 
 void scripted_request_quit_at(std::uint64_t ms) {
@@ -507,8 +492,25 @@ void scripted_load(const script& parsed) {
     note_event_at(parsed.end);
 }
 
-// Every end of this host's process reaches the program's quit handler, which saves the entry.
-void host_keep_unsaved_entry(const host_unsaved_entry&) {}
-bool host_take_unsaved_entry(host_unsaved_entry*) {
-    return false;
+// Every end of this host's process reaches the program's quit handler, which saves the entry;
+// the scripted host keeps what it is given only for tests to look at, and hands back only what
+// a test left for it.
+void host_keep_unsaved_entry(const host_unsaved_entry& entry) {
+    state().unsaved_entry = entry;
+}
+
+bool host_take_unsaved_entry(host_unsaved_entry* entry) {
+    scripted_state& s = state();
+    if (!s.left_entry) return false;
+    *entry = *s.left_entry;
+    s.left_entry.reset();
+    return true;
+}
+
+const host_unsaved_entry& scripted_unsaved_entry() {
+    return state().unsaved_entry;
+}
+
+void scripted_leave_unsaved_entry(const host_unsaved_entry& entry) {
+    state().left_entry = entry;
 }

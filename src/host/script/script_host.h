@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ void scripted_type_at(std::uint64_t ms, const char* text);
 // the screen context of that moment, or nothing when there is none.
 void scripted_tap_at(std::uint64_t ms, int x);
 void scripted_shot_at(std::uint64_t ms, const std::string& png_file);
-void scripted_log_to(const std::string& file);   // also write the log there, line by line
+void scripted_log_to(std::FILE* file); // also write the log there, line by line (closed at the end)
 void scripted_request_quit_at(std::uint64_t ms); // as if the window were closed then
 
 // A reset to the script's clock, then its keys and shots at their times. A shot written before
@@ -50,6 +51,13 @@ bool scripted_display_open();
 const host_screen_context& scripted_screen_context();
 // Whether the host says a gamepad is connected; none after a reset.
 void scripted_set_gamepad(bool connected);
+// Sets the wall clock on by `ms` (back when negative), as summer time or a clock set by hand
+// does; the virtual steady clock goes on as it was.
+void scripted_step_wall_clock(std::int64_t ms);
+// The won entry the program last asked the host to keep (level 0: none), and one left for the
+// program's next start to take, as a closed browser tab leaves one.
+const host_unsaved_entry& scripted_unsaved_entry();
+void scripted_leave_unsaved_entry(const host_unsaved_entry& entry);
 // From now until the next reset, every screen the program gives is kept, in order.
 void scripted_record_screens();
 const std::vector<host_screen>& scripted_screens();
@@ -66,4 +74,4 @@ const std::vector<std::string>& scripted_notices();
 
 // Writes the screen as the player sees it (the frame of the display, through its DAC) as a
 // 640 x 480 RGB PNG; black before any display was opened.
-bool write_screen_png(const std::string& file);
+bool write_screen_png(const std::string& file, std::string* problem = nullptr);

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "host/file_places.h"
 #include "host/language.h"
+#include "host/printable.h"
 #include "host/sdl/present.h"
 #include "host/sdl/sdl_host.h"
 #include "shell/program.h"
@@ -68,7 +69,8 @@ constexpr option_entry options[] = {
 };
 
 [[noreturn]] void bad_command_line(const std::string& problem) {
-    std::fprintf(stderr, "tumbo: %s\nTry 'tumbo --help' for more information.\n", problem.c_str());
+    std::fprintf(stderr, "tumbo: %s\nTry 'tumbo --help' for more information.\n",
+                 printable(problem).c_str());
     std::exit(status_bad_command_line);
 }
 
@@ -197,7 +199,8 @@ int main(int argc, char** argv) {
     if (!places.from_one_folder) {
         const std::string problem = make_private_dir(places.score_dir);
         if (!problem.empty())
-            std::fprintf(stderr, "tumbo: %s; the scores cannot be kept\n", problem.c_str());
+            std::fprintf(stderr, "tumbo: %s; the scores cannot be kept\n",
+                         printable(problem).c_str());
     }
     dos::set_file_places(places.picture_dir.c_str(), places.score_dir.c_str());
     sdl_host_run(program_main);

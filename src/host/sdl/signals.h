@@ -1,11 +1,12 @@
-// SIGINT and SIGTERM as quit requests, taken by a thread of their own.
+// SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT as quit requests, taken by a thread
+// of their own.
 #pragma once
 
 #include <signal.h>
 
-// Blocks both signals on the calling thread; every thread started from it inherits the mask.
+// Blocks them on the calling thread; every thread started from it inherits the mask. SIGXFSZ
+// is ignored: a write beyond the file size limit then fails as a write, and the old file stays.
 void block_quit_signals(sigset_t* set);
-// Starts the thread that waits for them. `on_signal` asks the program to quit and returns
-// whether a quit had already been asked for; a second signal while the first still waits for
-// the program ends the process at once.
-void watch_quit_signals(sigset_t set, bool (*on_signal)());
+// Starts the thread that waits for them: each asks the program to quit. A second one while the
+// first still waits changes nothing: a won time is saved first, whatever comes.
+void watch_quit_signals(sigset_t set, void (*on_signal)());

@@ -41,7 +41,6 @@
 #include "host/sdl/timing_log.h"
 #include "host/sdl/window.h"
 #include "host/sdl/x11.h"
-#include "host/time_of_day.h"
 
 namespace {
 
@@ -65,6 +64,7 @@ struct shared_state {
     std::condition_variable main_wake;    // requests while no window is open
     key_buffer keys;
     bool quit_requested = false;
+    bool quit_taken = false; // the program has seen the request: once is enough
     request pending = request::none;
     bool reply_ready = false;
     int open_result = 0;
@@ -95,9 +95,6 @@ struct program_side {
     bool have_published = false;
     std::uint32_t published_generation = 0;
     std::uint32_t published_pixels_generation = 0;
-    host_quit_handler quit_handler = nullptr;
-    bool quitting = false;
-    steady::time_point last_deadline{};
 };
 program_side& program = *new program_side;
 
@@ -157,27 +154,6 @@ void publish_frame() {
     }
 }
 
-bool quit_due_locked() {
-    return shared.quit_requested && !program.quitting;
-}
-
-// A quit from outside ends the program here, at a wait, through the program's own handler.
-void quit_if_requested() {
-    {
-        std::lock_guard lock(shared.mutex);
-        if (!quit_due_locked()) return;
-    }
-    program.quitting = true;
-    if (program.quit_handler != nullptr) program.quit_handler();
-    host_exit(0);
-}
-
-// Every wait begins here: the quit request first, then the screen as it stands.
-void begin_wait() {
-    quit_if_requested();
-    publish_frame();
-}
-
 // ---- the main thread: frames, keys and quit requests ----
 
 // Takes the newest published frame, if there is one, for the window: only the rows it changes
@@ -210,7 +186,7 @@ void deliver_key(host_key key) {
     bool kept = false;
     {
         std::lock_guard lock(shared.mutex);
-        kept = key_buffer_push(shared.keys, key);
+        kept = key_buffer_push(shared.keys, key, host_now_ms());
         if (kept) shared.program_wake.notify_all();
     }
     const int code = key.extended ? 0 : key.code;
@@ -390,13 +366,9 @@ void run_window_events() {
 
 // ---- threads ----
 
-// A signal asks for a quit like a closed window; returns whether one was already asked for.
-bool quit_on_signal() {
-    std::lock_guard lock(shared.mutex);
-    const bool again = shared.quit_requested;
-    shared.quit_requested = true;
-    shared.program_wake.notify_all();
-    return again;
+// A signal asks for a quit like a closed window.
+void quit_on_signal() {
+    request_quit();
 }
 
 // Named so that a measurement can tell the program's own CPU time from presenting.
@@ -454,101 +426,70 @@ void host_close_display() {
     ask_main(request::close_display);
 }
 
-bool host_poll_key(host_key* key, bool may_wait) {
-    begin_wait();
-    std::unique_lock lock(shared.mutex);
-    if (!key_buffer_peek(shared.keys, key) && may_wait) {
-        shared.program_wake.wait_for(lock, std::chrono::milliseconds(1),
-                                     [] { return shared.keys.count > 0 || quit_due_locked(); });
-    }
-    const bool found = key_buffer_peek(shared.keys, key);
-    lock.unlock();
-    quit_if_requested();
-    return found;
-}
-
-host_key host_wait_key() {
-    begin_wait();
-    std::unique_lock lock(shared.mutex);
-    shared.program_wake.wait(lock, [] { return shared.keys.count > 0 || quit_due_locked(); });
-    if (shared.keys.count == 0) { // a quit, which never comes back here
-        lock.unlock();
-        quit_if_requested();
-        lock.lock();
-    }
-    host_key key{};
-    key_buffer_pop(shared.keys, &key);
-    return key;
-}
-
 namespace {
 
-// A delay that follows the previous one almost at once (a fade, a paced loop) runs from that
-// one's deadline rather than from now, so a chain of short delays does not add up the wake-up
-// lateness of each.
-steady::time_point chained_deadline(unsigned ms) {
-    constexpr auto chain_gap = std::chrono::milliseconds(1);
-    const steady::time_point now = steady::now();
-    const bool chained = now >= program.last_deadline && now - program.last_deadline < chain_gap;
-    const steady::time_point deadline =
-        (chained ? program.last_deadline : now) + std::chrono::milliseconds(ms);
-    program.last_deadline = deadline;
-    return deadline;
-}
-
-// Sleeps until `deadline` or, with `for_key`, until a key is waiting; true for a key.
-bool sleep_until(steady::time_point deadline, bool for_key) {
-    std::unique_lock lock(shared.mutex);
-    const bool key = shared.program_wake.wait_until(lock, deadline, [for_key] {
-        return (for_key && shared.keys.count > 0) || quit_due_locked();
-    });
-    const bool found = for_key && key && shared.keys.count > 0;
-    lock.unlock();
-    quit_if_requested();
-    return found;
+// The boot-time clock counts the hours a suspended machine sleeps; the steady clock would not.
+std::int64_t boot_time_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 } // namespace
 
-void host_delay(unsigned ms) {
-    const steady::time_point deadline = chained_deadline(ms);
-    begin_wait();
-    sleep_until(deadline, false);
+std::int64_t host_now_ms() {
+    return boot_time_ns() / 1'000'000;
 }
 
-// The rounds' last look is a millisecond before their end.
-bool host_wait_key_for(unsigned ms) {
-    if (ms == 0) return false;
-    const steady::time_point deadline = chained_deadline(ms);
-    begin_wait();
-    if (sleep_until(deadline - std::chrono::milliseconds(1), true)) return true;
-    sleep_until(deadline, false);
-    return false;
-}
-
-// The time of day is the system clock's; its hundredths turn over on whole 10 ms of it, so the
-// wait ends on the steady clock after the system clock's distance to that moment.
-bool host_wait_key_until(const host_time& t) {
-    begin_wait();
-    const auto wall = std::chrono::system_clock::now();
-    const host_time now = host_time_of_day();
-    if (time_of_day_reached(now, t)) return false;
-    const auto into_hundredth = wall.time_since_epoch() % std::chrono::milliseconds(10);
-    const auto until = std::chrono::milliseconds(10) * hundredths_until(now, t) - into_hundredth;
-    const steady::time_point deadline =
-        steady::now() + std::chrono::duration_cast<steady::duration>(until);
-    return sleep_until(deadline, true);
-}
-
-host_time host_time_of_day() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+std::int64_t host_wall_ms_of_day() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count();
-    const int hundredths = static_cast<int>(std::clamp<long long>(ms / 10, 0, 99));
-    return host_time{local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+    localtime_r(&now.tv_sec, &local);
+    return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 +
+           now.tv_nsec / 1'000'000;
+}
+
+bool host_peek_key(host_key* key, std::int64_t* arrived_ms) {
+    std::lock_guard lock(shared.mutex);
+    return key_buffer_peek(shared.keys, key, arrived_ms);
+}
+
+void host_take_key() {
+    std::lock_guard lock(shared.mutex);
+    host_key key;
+    key_buffer_pop(shared.keys, &key);
+}
+
+// Publishes the screen as it stands, then sleeps on the program's condition variable, which
+// keys, quit requests and replies from the main thread wake. The deadline is on the boot-time
+// clock and the wait on the steady one: the two go at one pace while the machine is awake,
+// and a wait that a suspend stretched ends at once when looked at again.
+void host_sleep(std::int64_t deadline_ms, bool for_key) {
+    publish_frame();
+    std::unique_lock lock(shared.mutex);
+    const auto ready = [for_key] {
+        return (for_key && shared.keys.count > 0) || (shared.quit_requested && !shared.quit_taken);
+    };
+    if (deadline_ms == host_forever) {
+        shared.program_wake.wait(lock, ready);
+        return;
+    }
+    const std::int64_t left = deadline_ms * 1'000'000 - boot_time_ns();
+    if (left <= 0) return;
+    shared.program_wake.wait_for(lock, std::chrono::nanoseconds(left), ready);
+}
+
+// Timer slack is a microsecond (see run_program): a wake-up is late by far less than this.
+int host_wake_lateness_ms() {
+    return 1;
+}
+
+bool host_quit_requested() {
+    std::lock_guard lock(shared.mutex);
+    if (!shared.quit_requested || shared.quit_taken) return false;
+    shared.quit_taken = true;
+    return true;
 }
 
 void host_sound_on(unsigned hz) {
@@ -573,19 +514,18 @@ void host_exit(int status) {
     for (;;) shared.program_wake.wait(lock);
 }
 
-void host_set_quit_handler(host_quit_handler handler) {
-    program.quit_handler = handler;
-}
-
 // Every copy of the program on this machine shares one file system: the file's own lock is all.
 void host_lock_shared_files(bool) {}
 void host_unlock_shared_files() {}
 
 // The gamepad's mapping and the pause on focus loss follow the screen that waits for keys.
 void host_set_screen_context(const host_screen_context& context) {
-    std::lock_guard lock(shared.mutex);
-    if (context.screen != shared.screen.screen) shared.paused_for_focus = false;
-    shared.screen = context;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (context.screen != shared.screen.screen) shared.paused_for_focus = false;
+        shared.screen = context;
+    }
+    log_timing((std::string("screen ") + host_screen_name(context.screen)).c_str()); // for tests
 }
 
 bool host_gamepad_connected() {

@@ -1,4 +1,5 @@
-// The timing log: one line per event, written by the main thread only.
+// The timing log: one line per event, each written whole with one call, from whichever thread
+// saw the event.
 #include "host/sdl/timing_log.h"
 
 #include <chrono>
@@ -36,9 +37,12 @@ void log_timing(const char* what, int a, int b) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
-    std::fprintf(timing_log, "%.3f %s", ms, what);
-    if (a >= 0) std::fprintf(timing_log, " %d", a);
-    if (b >= 0) std::fprintf(timing_log, " %d", b);
-    std::fputc('\n', timing_log);
+    char line[160];
+    int length = std::snprintf(line, sizeof line, "%.3f %s", ms, what);
+    if (a >= 0 && length > 0)
+        length += std::snprintf(line + length, sizeof line - length, " %d", a);
+    if (b >= 0 && length > 0)
+        length += std::snprintf(line + length, sizeof line - length, " %d", b);
+    std::fprintf(timing_log, "%s\n", line);
     std::fflush(timing_log);
 }

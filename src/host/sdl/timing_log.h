@@ -6,5 +6,5 @@
 // SECONDS.MICROS", gives the wall-clock time of the log's zero.
 void timing_log_open();
 void timing_log_close(); // at the end of the process
-// "MS what [A] [B]": A and B only when not negative.
+// "MS what [A] [B]": A and B only when not negative. Lines come whole from any thread.
 void log_timing(const char* what, int a = -1, int b = -1);

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "host/key_buffer.h"
-#include "host/time_of_day.h"
 #include "host/web/web_host.h"
 #include "host/web/web_present.h"
 
@@ -25,9 +24,6 @@ void tumbo_page_close_display();
 void tumbo_page_wait(double deadline_ms, int wake_on_key);
 void tumbo_page_language(char* out, int size); // "en" or "sk"
 double tumbo_page_now_ms();                    // the page's steady clock
-// How far a run of one-millisecond waits may go ahead of the clock before it sleeps: 0 on the
-// test clock, which moves only when the program sleeps.
-double tumbo_page_run_ahead_ms();
 // The time of day in milliseconds since midnight.
 double tumbo_page_time_of_day_ms();
 // The next key name the page has queued, copied into `out` (at most `size` bytes with its
@@ -53,14 +49,8 @@ int tumbo_page_take_unsaved(char* time, int time_size, char* name, int name_size
 
 namespace {
 
-// Browsers stretch chained timers to 4 ms or more, so a run of short waits (the intro's holds
-// of one millisecond each) keeps its pace by chaining each deadline to the previous one while
-// the page is no further behind than this; a later wait starts from the present.
-constexpr double chain_window_ms = 8.0;
-
 struct web_state {
     bool display_open = false;
-    double last_deadline = -1.0e12;
     key_buffer buffer;
     std::string screen_keys;
     std::string screen_regions;
@@ -78,43 +68,9 @@ void take_queued_keys() {
     char name[32];
     while (tumbo_page_take_key(name, sizeof name) != 0) {
         host_key key;
-        if (web_key_from_name(name, &key)) key_buffer_push(s.buffer, key);
+        if (web_key_from_name(name, &key)) key_buffer_push(s.buffer, key, host_now_ms());
     }
 }
-
-// The deadline `ms` after the previous one while the page keeps up, else after the present.
-double next_deadline(unsigned ms) {
-    web_state& s = state();
-    const double now = tumbo_page_now_ms();
-    // Ahead of the clock by no more than a polling run's lead (or a poll that a key ended
-    // early) counts as keeping up too.
-    const double behind = now - s.last_deadline;
-    const bool keeping_up = behind < chain_window_ms && -behind <= tumbo_page_run_ahead_ms() + 1;
-    s.last_deadline = (keeping_up ? s.last_deadline : now) + ms;
-    return s.last_deadline;
-}
-
-// Sleeps to the deadline (or the first key, when asked); a deadline already past costs no
-// sleep, which is how a chain of short waits catches up. The one-millisecond waits of a polling
-// loop (an intro hold, a running game) go a little ahead of the clock and then sleep the lead
-// off in one go: a dozen waits to each wake-up of the page instead of about three, for a key
-// answered at most that lead later.
-void wait_until(double deadline, bool wake_on_key, bool polling_pace = false) {
-    const double lead = polling_pace ? tumbo_page_run_ahead_ms() : 0.0;
-    if (deadline >= 0 && tumbo_page_now_ms() + lead >= deadline) {
-        take_queued_keys();
-        return;
-    }
-    present_if_changed();
-    tumbo_page_wait(deadline, wake_on_key ? 1 : 0);
-    take_queued_keys();
-}
-
-// The screens by the names the page knows them by, in the order of host_screen.
-constexpr std::array<const char*, 9> screen_names = {
-    "none", "intro", "menu", "level", "countdown", "game", "pause", "name_entry", "table",
-};
-static_assert(static_cast<std::size_t>(host_screen::table) + 1 == screen_names.size());
 
 } // namespace
 
@@ -142,69 +98,43 @@ void host_close_display() {
     tumbo_page_close_display();
 }
 
-bool host_poll_key(host_key* key, bool may_wait) {
-    web_state& s = state();
-    take_queued_keys();
-    if (key_buffer_peek(s.buffer, key)) return true;
-    if (!may_wait) return false;
-    wait_until(next_deadline(1), true, true);
-    return key_buffer_peek(s.buffer, key);
+std::int64_t host_now_ms() {
+    return static_cast<std::int64_t>(tumbo_page_now_ms());
 }
 
-host_key host_wait_key() {
-    web_state& s = state();
+std::int64_t host_wall_ms_of_day() {
+    return static_cast<std::int64_t>(tumbo_page_time_of_day_ms()) % 86'400'000;
+}
+
+bool host_peek_key(host_key* key, std::int64_t* arrived_ms) {
     take_queued_keys();
-    while (s.buffer.count == 0) wait_until(-1.0, true);
+    return key_buffer_peek(state().buffer, key, arrived_ms);
+}
+
+void host_take_key() {
     host_key key;
-    key_buffer_pop(s.buffer, &key);
-    // A wait for a key starts the next chain of deadlines afresh.
-    s.last_deadline = -1.0e12;
-    return key;
+    key_buffer_pop(state().buffer, &key);
 }
 
-// One sleep to the last look (a key ends it), then the rest of the time without looking: a
-// key that comes in the last millisecond is left for the next reader.
-bool host_wait_key_for(unsigned ms) {
-    web_state& s = state();
-    if (ms == 0) return false;
-    const double end = next_deadline(ms);
-    const double last_look = end - 1;
+// Every sleep shows the frame first when it has changed, then hands the page's one thread back
+// to the browser until the deadline or a key.
+void host_sleep(std::int64_t deadline_ms, bool for_key) {
+    present_if_changed();
+    tumbo_page_wait(deadline_ms == host_forever ? -1.0 : static_cast<double>(deadline_ms),
+                    for_key ? 1 : 0);
     take_queued_keys();
-    while (s.buffer.count == 0) {
-        if (tumbo_page_now_ms() >= last_look) {
-            wait_until(end, false);
-            return false;
-        }
-        wait_until(last_look, true);
-    }
-    return true;
 }
 
-// Sleeps until the time of day reads `t` (a key ends it), and looks again on waking, since the
-// time of day and the page's steady clock need not agree to the millisecond.
-bool host_wait_key_until(const host_time& t) {
-    web_state& s = state();
-    constexpr double day_ms = 86'400'000.0;
-    for (;;) {
-        if (time_of_day_reached(host_time_of_day(), t)) return false;
-        take_queued_keys();
-        if (s.buffer.count > 0) return true;
-        double ms = hundredths_of_day(t) * 10.0 - tumbo_page_time_of_day_ms();
-        if (ms < 0) ms += day_ms;
-        const double deadline = tumbo_page_now_ms() + ms;
-        s.last_deadline = deadline;
-        wait_until(deadline, true);
-    }
+// Browsers stretch timers to 4 ms and more: a wait that begins this late after the previous
+// one's deadline still counts from it.
+int host_wake_lateness_ms() {
+    return 8;
 }
 
-void host_delay(unsigned ms) {
-    wait_until(next_deadline(ms), false, ms <= 1);
-}
-
-host_time host_time_of_day() {
-    const long long ms = static_cast<long long>(tumbo_page_time_of_day_ms()) % 86'400'000;
-    return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-            static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
+// Nothing outside the page asks the program to end: closing the tab ends it outright (the won
+// time the table shows is kept by host_keep_unsaved_entry).
+bool host_quit_requested() {
+    return false;
 }
 
 void host_sound_on(unsigned hz) {
@@ -236,10 +166,6 @@ bool host_gamepad_connected() {
     return false;
 }
 
-// Nothing outside the page asks the program to end: closing the tab ends it outright, and the
-// score file is never left half written since its write is one step of the page's thread.
-void host_set_quit_handler(host_quit_handler) {}
-
 // Each tab keeps its own copy of the score directory in memory: the page takes a Web Lock and
 // reads in the newest saved copy (the program sleeps meanwhile), and lets go of the lock after
 // the write has been saved.
@@ -270,7 +196,7 @@ void host_set_screen_context(const host_screen_context& context) {
         s.screen_regions +=
             std::to_string(region.left) + ' ' + std::to_string(region.right) + ' ' + name + '\n';
     }
-    tumbo_page_screen(screen_names[static_cast<std::size_t>(context.screen)], s.screen_keys.c_str(),
+    tumbo_page_screen(host_screen_name(context.screen), s.screen_keys.c_str(),
                       s.screen_regions.c_str());
 }
 

@@ -658,9 +658,6 @@
         return speaks;
       },
       nowMs: clock.nowMs,
-      runAheadMs: function () {
-        return testClock ? 0 : 25;
-      },
       timeOfDayMs: clock.timeOfDayMs,
       takeKey: function () {
         return keys.length > 0 ? keys.shift() : null;

@@ -47,9 +47,6 @@ mergeInto(LibraryManager.library, {
   tumbo_page_now_ms: function () {
     return Module.tumboPage.nowMs();
   },
-  tumbo_page_run_ahead_ms: function () {
-    return Module.tumboPage.runAheadMs();
-  },
   tumbo_page_time_of_day_ms: function () {
     return Module.tumboPage.timeOfDayMs();
   },
