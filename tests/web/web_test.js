@@ -3,46 +3,17 @@
 // without storage, the countdown's tones, touch controls, taps on the pegs, and a reload with the
 // server gone.
 'use strict';
-const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { launch, serve, sleep } = require('./cdp');
 const { play, press, shot } = require('./journey');
+const {
+  tally, check, headlessShots, differingPixels, journeyScript, cleanUp, work, keep,
+} = require('./harness');
+const pageTests = require('./page_tests');
 
 const site = process.env.TUMBO_SITE_DIR;
-const build = process.env.TUMBO_BUILD_DIR;
 const only = process.argv[2] || '';
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tumbo-web-'));
-const keep = path.join(build, 'web-journeys');
-let passed = 0;
-let failed = 0;
-
-function check(name, ok, detail = '') {
-  if (ok) {
-    passed++;
-  } else {
-    failed++;
-    console.log(`FAIL [${name}] ${detail}`);
-  }
-}
-
-// The scripted host's screens of a script, in a fresh directory with the game's pictures.
-function headlessShots(script, dir, lang = 'sk') {
-  for (const sub of ['', 'en']) {
-    fs.mkdirSync(path.join(dir, sub), { recursive: true });
-    for (const f of fs.readdirSync(path.join(build, 'play', sub))) {
-      if (f.endsWith('.tmb')) fs.copyFileSync(path.join(build, 'play', sub, f), path.join(dir, sub, f));
-    }
-  }
-  fs.writeFileSync(path.join(dir, 'script'), script);
-  spawnSync(path.join(build, 'tumbo-headless'), ['--lang', lang, 'script'], { cwd: dir, timeout: 120000 });
-}
-
-function differingPixels(a, b) {
-  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
-  return r.stderr.trim();
-}
 
 // Plays a journey in the page and in tumbo-headless and compares every shot.
 async function journey(browser, server, name, { real = false, keepOpen = false, lang = 'sk' } = {}) {
@@ -62,10 +33,6 @@ async function journey(browser, server, name, { real = false, keepOpen = false, 
   }
   if (!keepOpen) await browser.closePage(page);
   return page;
-}
-
-function journeyScript(name) {
-  return fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
 }
 
 // The credits and the button to play again once the program has ended.
@@ -331,17 +298,26 @@ async function pegTaps(browser, server, { touch, level, taps }) {
 }
 
 // After one visit the page plays with its server gone: the service worker has kept its files.
+// The other language's pictures were never fetched: the page says so and offers the one it has.
 async function offline(browser) {
   const server = await serve(site);
   const page = await browser.newPage();
-  await page.goto(server.url);
-  await page.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 10)`);
+  await page.goto(`${server.url}?lang=en`);
+  await page.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 15)`, 30000);
   await server.close();
   await page.send('Page.reload');
   await page.waitFor('document.body.dataset.screen === "intro"', 20000);
   await press(page, 'Escape');
   const menu = await page.waitFor('document.body.dataset.screen === "menu"', 10000).catch(() => false);
   check('offline: the page plays with the server gone', menu);
+  await page.goto(`${server.url}?lang=sk`);
+  const said = await page.waitFor(`!document.getElementById('missing').hidden &&
+    !document.getElementById('other-language').hidden &&
+    [document.getElementById('missing-text').textContent, document.getElementById('other-language').href]`, 10000)
+    .catch(() => null);
+  check('offline: a language never visited is said to need one visit online', said !== null && /raz načítať so sieťou/.test(said[0]),
+    JSON.stringify(said));
+  check('offline: the language at hand is offered', said !== null && /lang=en/.test(said[1]), JSON.stringify(said));
   await browser.closePage(page);
 }
 
@@ -368,13 +344,16 @@ async function main() {
       await noStorage(browser, server);
     }
     if (!only || only === 'offline') await offline(browser);
+    for (const [group, run] of Object.entries(pageTests.groups)) {
+      if (!only || only === group) await run(browser, server);
+    }
   } finally {
     await browser.close();
     await server.close();
-    fs.rmSync(work, { recursive: true, force: true });
+    cleanUp();
   }
-  console.log(`web: ${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  console.log(`web: ${tally.passed} passed, ${tally.failed} failed`);
+  process.exit(tally.failed === 0 ? 0 : 1);
 }
 
 main().catch((e) => {

@@ -108,18 +108,41 @@
   var sizeGiven = ''; // the canvas's size as the program last heard of it
   var displayOpen = false;
 
+  // Whether a length in CSS pixels is one the browser lays out as it is (in 1/64 of a pixel).
+  function laidOutExactly(css) {
+    return Math.abs(css * 64 - Math.round(css * 64)) < 1e-6;
+  }
+
+  // The CSS position nearest `ideal` that falls on a whole device pixel and is laid out as it is.
+  function onDevicePixel(ideal, dpr) {
+    var d = Math.round(ideal * dpr);
+    for (var k = 0; k < 64; ++k) {
+      if (laidOutExactly((d - k) / dpr)) return (d - k) / dpr;
+      if (laidOutExactly((d + k) / dpr)) return (d + k) / dpr;
+    }
+    return d / dpr;
+  }
+
   function fit() {
     var dpr = window.devicePixelRatio || 1;
     var r = play.getBoundingClientRect();
     var margin = 8;
-    var m = Math.max(1, Math.min(Math.floor((r.width - 2 * margin) * dpr / 4),
+    var most = Math.max(1, Math.min(Math.floor((r.width - 2 * margin) * dpr / 4),
       Math.floor((r.height - 2 * margin) * dpr / 3)));
+    // 4m x 3m device pixels, m as large as fits with a size the browser lays out exactly (at a
+    // display scale such as 3 or 1.25 not every size is).
+    var m = most;
+    for (var t = most; t > 0 && t > most - 64; --t) {
+      if (laidOutExactly(4 * t / dpr) && laidOutExactly(3 * t / dpr)) {
+        m = t;
+        break;
+      }
+    }
     var w = 4 * m, h = 3 * m;
-    // A place on the device's pixel grid, so that the browser shows the canvas pixel for pixel.
-    canvas.style.left = Math.round((r.left + (r.width - w / dpr) / 2) * dpr) / dpr + 'px';
+    canvas.style.left = onDevicePixel(r.left + (r.width - w / dpr) / 2, dpr) + 'px';
     // A standing phone shows the screen just above its controls, within the thumb's reach.
     var below = touchDevice && innerHeight > innerWidth ? r.height - margin - h / dpr : (r.height - h / dpr) / 2;
-    canvas.style.top = Math.round((r.top + below) * dpr) / dpr + 'px';
+    canvas.style.top = onDevicePixel(r.top + below, dpr) + 'px';
     canvas.style.width = w / dpr + 'px';
     canvas.style.height = h / dpr + 'px';
     if (canvas.width !== w || canvas.height !== h) {

@@ -76,7 +76,13 @@ Module.preRun.push(function () {
   new Promise(function (held) {
     locks.request('tumbo-run:' + run, function () {
       held();
-      return new Promise(function () {}); // held for as long as the tab lives
+      // Held for as long as the tab lives, and let go as it unloads, so that the page that
+      // follows it (a reload) finds its entry free to take.
+      return new Promise(function (end) {
+        addEventListener('pagehide', function (e) {
+          if (!e.persisted) end();
+        });
+      });
     });
   }).then(function () {
     return locks.request('tumbo-unsaved', function () {
