@@ -390,8 +390,24 @@ async function privateWindow(browser, server) {
   await browser.closePage(page);
 }
 
+// ---- the first input and the sound ----
+
+// Esc is no input a browser lets sound start from: after it the page still says that sound
+// starts with a key, and makes no audio; the next key starts it and the note goes.
+async function firstInput(browser, server) {
+  const page = await freshPage(browser, server);
+  await play(page, 'key Esc\nwait 3000\n');
+  const noteAfterEsc = await page.eval('!!document.getElementById("sound")');
+  check('first input: after Esc the sound note stays', noteAfterEsc);
+  await play(page, 'key T\nwait 2500\n');
+  const gone = await page.waitFor('!document.getElementById("sound")', 5000).catch(() => false);
+  check('first input: a key starts the sound and the note goes', gone);
+  await browser.closePage(page);
+}
+
 module.exports = {
   groups: {
+    'first-input': firstInput,
     reload: reloadAtEveryMoment,
     typing: composingKeyboard,
     pause: hiddenPagePauses,
