@@ -4,15 +4,38 @@
 //                (install icons included), with the pictures' and the icons' shares
 //   first frame  from the navigation's start to the first present
 //   CPU share    of all the browser's processes over 30 s each: a blank page (the floor), the
-//                intro from its start, a running game, the menu; each given above the floor
+//                intro from its start, a running game, the menu; each given above the floor.
+//                Beside them what the browser itself costs for the same kind of change, with a
+//                page of nothing but a canvas of the screen's size: 2 x 2 of its pixels changed
+//                ten times a second (the running game's clock), and the whole canvas at each of
+//                a fade's 15 ms steps
 //   fade         the span of a 64-step fade's presents, against 960 ms
 'use strict';
 const fs = require('fs');
+const os = require('os');
+const path = require('path');
 const { launch, serve, sleep } = require('../tests/web/cdp');
 const { press } = require('../tests/web/journey');
 
 const site = process.argv[2];
 const seconds = Number(process.env.TUMBO_BENCH_SECONDS || 30);
+
+// The reference page: a desynchronized canvas (as the game's) of 976 x 732, changed every
+// ?ms= milliseconds in a rectangle of ?w= by ?h= pixels.
+const referencePage = `<!doctype html><body style="margin:0;background:#101014">
+<canvas width="976" height="732" style="position:fixed;left:152px;top:8px;width:976px;height:732px"></canvas>
+<script>
+const q = new URLSearchParams(location.search);
+const w = Number(q.get('w')), h = Number(q.get('h'));
+const c = document.querySelector('canvas').getContext('2d', { alpha: false, desynchronized: true });
+const image = new ImageData(w, h);
+let n = 0;
+setInterval(() => {
+  n++;
+  for (let i = 0; i < image.data.length; i += 4) { image.data[i] = (n * 7 + i) & 255; image.data[i + 3] = 255; }
+  c.putImageData(image, 0, 0);
+}, Number(q.get('ms')));
+</script>`;
 
 // Every present's moment, from the navigation's start.
 const presentLog = `window.tumboPresents = [];
@@ -77,26 +100,46 @@ async function firstVisit(browser, server) {
   const firstFrame = await page.eval('window.tumboPresents[0]');
   // Done once the service worker has kept every file the page needs offline.
   await page.waitFor(`navigator.serviceWorker.controller !== null &&
-    caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 10)`, 60000);
+    caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 15)`, 60000);
   await sleep(1000); // anything still on its way
   const sent = server.sent();
   await browser.closePage(page);
   await sleep(3000); // the tab's processes ended
   const share = (re) => Object.entries(sent.files).filter(([f]) => re.test(f)).reduce((n, [, b]) => n + b, 0);
-  return { bytes: sent.bytes, pictures: share(/\.data$/), icons: share(/icon-.*\.png$/), firstFrame };
+  return { bytes: sent.bytes, pictures: share(/^\/pictures\//), icons: share(/icon-.*\.png$/), firstFrame };
+}
+
+async function desktopPage(browser) {
+  const page = await browser.newPage({ beforeLoad: presentLog });
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
+  return page;
 }
 
 async function main() {
   const server = await serve(site);
+  const reference = fs.mkdtempSync(path.join(os.tmpdir(), 'tumbo-reference-'));
+  fs.writeFileSync(path.join(reference, 'index.html'), referencePage);
+  const referenceServer = await serve(reference);
   const browser = await launch({ windowSize: [1280, 800] });
-  const visit = await firstVisit(browser, server);
 
   const blank = await browser.newPage();
-  await sleep(2000);
+  await sleep(3000);
   const floor = await cpuShare(browser, seconds);
   await browser.closePage(blank);
 
-  const page = await browser.newPage({ beforeLoad: presentLog });
+  const visit = await firstVisit(browser, server);
+
+  const references = {};
+  for (const [name, query] of [['clock', 'w=2&h=2&ms=100'], ['fade', 'w=976&h=732&ms=15']]) {
+    const page = await desktopPage(browser);
+    await page.goto(`${referenceServer.url}?${query}`);
+    await sleep(2000);
+    references[name] = await cpuShare(browser, seconds);
+    await browser.closePage(page);
+  }
+  await sleep(3000);
+
+  const page = await desktopPage(browser);
   await page.goto(`${server.url}?lang=sk`);
   await page.waitFor('window.tumboPresents.length > 0');
   const intro = await cpuShare(browser, seconds);
@@ -107,7 +150,6 @@ async function main() {
   // browser closes its output stream some seconds later: until then it costs about 2 %.
   await sleep(12000);
   const menu = await cpuShare(browser, seconds);
-  const presents = await page.eval('window.tumboPresents');
   const fadeFrom = await page.eval('performance.now()');
   await press(page, 'S');
   await page.waitFor('document.body.dataset.screen === "game"', 30000);
@@ -120,16 +162,19 @@ async function main() {
   })()`);
   await browser.close();
   await server.close();
-  void presents;
+  await referenceServer.close();
+  fs.rmSync(reference, { recursive: true, force: true });
 
-  const above = (v) => `${Math.max(0, v - floor).toFixed(2)} % of one core above the floor (${v.toFixed(2)} %)`;
-  console.log(`Measured ${new Date().toISOString().slice(0, 10)}, headless Chromium in a 1280 × 800 window (the screen ${screenSize} CSS px), ${seconds} s a figure, a blank page's floor ${floor.toFixed(2)} % of one core`);
+  const above = (v) => `${Math.max(0, v - floor).toFixed(2)} % of one core above the floor`;
+  console.log(`Measured ${new Date().toISOString().slice(0, 10)} in headless Chromium at 1280 × 800 (the screen ${screenSize} CSS px), ${seconds} s a figure, a blank page's floor ${floor.toFixed(2)} % of one core`);
   console.log('');
-  console.log(`| Web page first visit, transferred by a gzip-serving host (a visit in one language, until kept offline; pictures ${kb(visit.pictures)}, install icons ${kb(visit.icons)}) | ${kb(visit.bytes)} |`);
+  console.log(`| Web page first visit, transferred by a gzip-serving host (one language, until kept for offline play; its pictures ${kb(visit.pictures)}, the install icons ${kb(visit.icons)}) | ${kb(visit.bytes)} |`);
   console.log(`| Web page first frame after navigation | ${Math.round(visit.firstFrame)} ms |`);
-  console.log(`| Web page CPU, all browser processes, the intro from its start | ${above(intro)} |`);
+  console.log(`| Web page CPU, all browser processes, the intro's first ${seconds} s | ${above(intro)} |`);
   console.log(`| Web page CPU, all browser processes, a running game | ${above(game)} |`);
   console.log(`| Web page CPU, all browser processes, waiting in the menu | ${above(menu)} |`);
+  console.log(`| The browser alone, a canvas of the screen's size changing 2 × 2 pixels ten times a second | ${above(references.clock)} |`);
+  console.log(`| The browser alone, the same canvas changing whole every 15 ms (a fade that never ends) | ${above(references.fade)} |`);
   console.log(`| Web page 64-step fade of 15 ms steps (span of its presents) | ${fade === null ? 'not found' : Math.round(fade) + ' ms against 960 ms'} |`);
 }
 

@@ -23,6 +23,8 @@ function serve(dir, port = 0) {
   const gzipped = new Map(); // file -> { tag, body }
   const sent = { bytes: 0, files: {} };
 
+  const tagOf = (stat, gzip) => `"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}${gzip ? '-gz' : ''}"`;
+
   function gzipOf(file, tag) {
     const kept = gzipped.get(file);
     if (kept && kept.tag === tag) return kept.body;
@@ -60,7 +62,7 @@ function serve(dir, port = 0) {
     }
     const ext = path.extname(file);
     const gzip = !compressed.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '');
-    const tag = `"${stat.size.toString(36)}-${Math.floor(stat.mtimeMs).toString(36)}${gzip ? '-gz' : ''}"`;
+    const tag = tagOf(stat, gzip);
     const headers = {
       'Content-Type': types[ext] || 'application/octet-stream',
       'Cache-Control': 'no-cache',
@@ -76,6 +78,20 @@ function serve(dir, port = 0) {
     headers['Content-Length'] = body.length;
     respond(req, res, 200, headers, body, name);
   });
+
+  // Everything compressed before the first request, as a host that keeps gzipped copies does, so
+  // that no first visit waits for the compression.
+  const prepare = (d) => {
+    for (const entry of fs.readdirSync(d, { withFileTypes: true })) {
+      const file = path.join(d, entry.name);
+      if (entry.isDirectory()) {
+        prepare(file);
+      } else if (!compressed.has(path.extname(file))) {
+        gzipOf(file, tagOf(fs.statSync(file), true));
+      }
+    }
+  };
+  prepare(root);
 
   return new Promise((resolve, reject) => {
     server.on('error', reject);

@@ -613,10 +613,11 @@
 
   // ---- the pictures of the page's language, fetched as the page starts ----
 
+  // After the program itself (index.html asks for it first), which compiles meanwhile.
   var pictureNames = ['pozadie.tmb', 'screen0.tmb', 'screen1.tmb', 'screen2.tmb', 'screen3.tmb', 'napoved.tmb'];
   var pictureDir = speaks === 'en' ? 'pictures/en/' : 'pictures/';
   var pictures = Promise.all(pictureNames.map(function (n) {
-    return fetch(pictureDir + n).then(function (r) {
+    return fetch(pictureDir + n, { priority: 'low' }).then(function (r) {
       if (!r.ok) throw new Error(r.status + ' for ' + n);
       return r.arrayBuffer();
     });
@@ -719,10 +720,6 @@
   }
   fullscreenChanged(null);
   canvas.hidden = true;
-
-  var program = document.createElement('script');
-  program.src = 'tumbo.js';
-  document.body.appendChild(program);
 
   // Offline: the service worker keeps the page and the pictures of this language.
   if ('serviceWorker' in navigator && location.protocol !== 'file:' && !testClock) {
