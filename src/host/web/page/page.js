@@ -596,6 +596,7 @@
   function exit(status) {
     ended = true;
     sound(0);
+    note('sound', null);
     displayOpen = false;
     canvas.hidden = true;
     hint.hidden = true;
