@@ -1,7 +1,8 @@
 // The web page's budgets, measured in headless Chromium in one sitting, in a 1280 x 800 window:
-//   transfer     the bytes a gzip-serving host (tests/web/serve.js) sends for a first visit in
-//                one language, until the service worker has kept the page for offline play
-//                (install icons included), with the pictures' and the icons' shares
+//   transfer     the bytes a gzip-serving host (tests/web/serve.js) sends for a first visit,
+//                until the service worker has kept the page for offline play (install icons
+//                included), with the shares of the pictures (fetched only where the page cannot
+//                draw them), of the code that draws them and of the icons
 //   first frame  from the navigation's start to the first present
 //   CPU share    of all the browser's processes over 30 s each: a blank page (the floor), the
 //                intro from its start, a running game, the menu; each given above the floor.
@@ -100,13 +101,16 @@ async function firstVisit(browser, server) {
   const firstFrame = await page.eval('window.tumboPresents[0]');
   // Done once the service worker has kept every file the page needs offline.
   await page.waitFor(`navigator.serviceWorker.controller !== null &&
-    caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 15)`, 60000);
+    caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 12)`, 60000);
   await sleep(1000); // anything still on its way
   const sent = server.sent();
   await browser.closePage(page);
   await sleep(3000); // the tab's processes ended
   const share = (re) => Object.entries(sent.files).filter(([f]) => re.test(f)).reduce((n, [, b]) => n + b, 0);
-  return { bytes: sent.bytes, pictures: share(/^\/pictures\//), icons: share(/icon-.*\.png$/), firstFrame };
+  return {
+    bytes: sent.bytes, pictures: share(/^\/pictures\//), drawing: share(/^\/pictures?[._]/),
+    icons: share(/icon-.*\.png$/), firstFrame,
+  };
 }
 
 async function desktopPage(browser) {
@@ -168,7 +172,7 @@ async function main() {
   const above = (v) => `${Math.max(0, v - floor).toFixed(2)} % of one core above the floor`;
   console.log(`Measured ${new Date().toISOString().slice(0, 10)} in headless Chromium at 1280 × 800 (the screen ${screenSize} CSS px), ${seconds} s a figure, a blank page's floor ${floor.toFixed(2)} % of one core`);
   console.log('');
-  console.log(`| Web page first visit, transferred by a gzip-serving host (one language, until kept for offline play; its pictures ${kb(visit.pictures)}, the install icons ${kb(visit.icons)}) | ${kb(visit.bytes)} |`);
+  console.log(`| Web page first visit, transferred by a gzip-serving host (until kept for offline play; the pictures fetched ${kb(visit.pictures)}, the code that draws them ${kb(visit.drawing)}, the install icons ${kb(visit.icons)}) | ${kb(visit.bytes)} |`);
   console.log(`| Web page first frame after navigation | ${Math.round(visit.firstFrame)} ms |`);
   console.log(`| Web page CPU, all browser processes, the intro's first ${seconds} s | ${above(intro)} |`);
   console.log(`| Web page CPU, all browser processes, a running game | ${above(game)} |`);

@@ -390,6 +390,28 @@ async function privateWindow(browser, server) {
   await browser.closePage(page);
 }
 
+// ---- the pictures drawn in the page ----
+
+// The pictures the page's worker draws are the build's own, byte for byte, in both languages.
+async function drawnPictures(browser, server) {
+  const names = ['pozadie.tmb', 'screen0.tmb', 'screen1.tmb', 'screen2.tmb', 'screen3.tmb', 'napoved.tmb'];
+  for (const lang of ['sk', 'en']) {
+    const page = await freshPage(browser, server, { lang });
+    const dir = lang === 'en' ? '/pictures/en' : '/pictures';
+    for (const name of names) {
+      const drawn = await page.eval(`(function () {
+        const bytes = FS.readFile('${dir}/${name}');
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+        return btoa(text);
+      })()`);
+      const built = fs.readFileSync(path.join(process.env.TUMBO_BUILD_DIR, 'play', lang === 'en' ? 'en' : '', name));
+      check(`pictures in ${lang}: ${name} as the build draws it`, Buffer.from(drawn, 'base64').equals(built));
+    }
+    await browser.closePage(page);
+  }
+}
+
 // ---- the first input and the sound ----
 
 // Esc is no input a browser lets sound start from: after it the page still says that sound
@@ -407,6 +429,7 @@ async function firstInput(browser, server) {
 
 module.exports = {
   groups: {
+    pictures: drawnPictures,
     'first-input': firstInput,
     reload: reloadAtEveryMoment,
     typing: composingKeyboard,

@@ -297,28 +297,40 @@ async function pegTaps(browser, server, { touch, level, taps }) {
   await browser.closePage(page);
 }
 
-// After one visit the page plays with its server gone: the service worker has kept its files.
-// The other language's pictures were never fetched: the page says so and offers the one it has.
+// After one visit the page plays with its server gone: the service worker has kept its files,
+// and the pictures of both languages are drawn in the page. A browser without workers fetches
+// the pictures; offline in a language it never fetched, the page says so and offers the one it
+// has.
 async function offline(browser) {
   const server = await serve(site);
+  const noWorkers = 'delete window.Worker;';
+  const fetching = await browser.newPage({ beforeLoad: noWorkers });
+  await fetching.goto(`${server.url}?lang=en`);
+  await fetching.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 18)`, 30000);
+  await browser.closePage(fetching);
   const page = await browser.newPage();
   await page.goto(`${server.url}?lang=en`);
-  await page.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 15)`, 30000);
+  await page.waitFor('navigator.serviceWorker.controller !== null');
   await server.close();
-  await page.send('Page.reload');
-  await page.waitFor('document.body.dataset.screen === "intro"', 20000);
-  await press(page, 'Escape');
-  const menu = await page.waitFor('document.body.dataset.screen === "menu"', 10000).catch(() => false);
-  check('offline: the page plays with the server gone', menu);
-  await page.goto(`${server.url}?lang=sk`);
-  const said = await page.waitFor(`!document.getElementById('missing').hidden &&
+  for (const lang of ['en', 'sk']) {
+    await page.goto(`${server.url}?lang=${lang}`);
+    await page.waitFor('document.body.dataset.screen === "intro"', 20000);
+    await press(page, 'Escape');
+    const menu = await page.waitFor('document.body.dataset.screen === "menu"', 10000).catch(() => false);
+    check(`offline: the page plays in ${lang} with the server gone`, menu);
+  }
+  await browser.closePage(page);
+  const missing = await browser.newPage({ beforeLoad: noWorkers });
+  await missing.goto(`${server.url}?lang=sk`);
+  const said = await missing.waitFor(`!document.getElementById('missing').hidden &&
     !document.getElementById('other-language').hidden &&
     [document.getElementById('missing-text').textContent, document.getElementById('other-language').href]`, 10000)
     .catch(() => null);
-  check('offline: a language never visited is said to need one visit online', said !== null && /raz načítať so sieťou/.test(said[0]),
+  check('offline without workers: pictures never fetched are said to need one visit online',
+    said !== null && /raz načítať so sieťou/.test(said[0]), JSON.stringify(said));
+  check('offline without workers: the language at hand is offered', said !== null && /lang=en/.test(said[1]),
     JSON.stringify(said));
-  check('offline: the language at hand is offered', said !== null && /lang=en/.test(said[1]), JSON.stringify(said));
-  await browser.closePage(page);
+  await browser.closePage(missing);
 }
 
 async function main() {

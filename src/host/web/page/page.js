@@ -9,10 +9,10 @@
   var params = new URLSearchParams(location.search);
   var testClock = params.get('clock') === 'test';
   // The words and pictures: ?lang=en or ?lang=sk, else English for a browser that asks for
-  // English first, as the desktop game follows the locale; Slovak, the game's own, otherwise.
-  var asked = params.get('lang');
-  var speaks = asked === 'en' || asked === 'sk' ? asked
-    : /^en\b/i.test(navigator.language || '') ? 'en' : 'sk';
+  // English first, as the desktop game follows the locale; Slovak, the game's own, otherwise
+  // (index.html has worked it out, and started drawing the pictures).
+  var start = window.tumboStart || { speaks: 'sk', worker: null, received: [] };
+  var speaks = start.speaks;
   var other = speaks === 'en' ? 'sk' : 'en';
 
   // ---- the page's own words ----
@@ -267,7 +267,7 @@
 
   function sleep(deadline, wakeOnKey, resume) {
     sleeper = { deadline: deadline, wakeOnKey: wakeOnKey, resume: resume };
-    if (wakeOnKey && keys.length > 0) {
+    if (wakeOnKey && keys.length > 0 && !keysHeld) {
       sleeper.pendingWake = true;
       Promise.resolve().then(wake);
       return;
@@ -311,7 +311,7 @@
   function typed(name) {
     if (ended || keys.length >= maxQueued) return;
     keys.push(name);
-    if (sleeper && sleeper.wakeOnKey) wake();
+    if (sleeper && sleeper.wakeOnKey && !keysHeld) wake();
   }
 
   // Where the keys go to the game: the screen, or nothing in particular (the page's margin);
@@ -612,17 +612,73 @@
     location.reload();
   });
 
-  // ---- the pictures of the page's language, fetched as the page starts ----
+  // ---- the pictures of the page's language ----
 
-  // After the program itself (index.html asks for it first), which compiles meanwhile.
+  // A worker draws them with the game's own art code (picture_worker.js, started by index.html)
+  // while the program starts: its intro opens with a second of black before the first picture,
+  // and the keys that could go straight to another one (or to the menu) wait until all six are
+  // in its files, a few tenths of a second. On the test clock, where the intro comes to its
+  // pictures at once, the program starts once they are all there. Where there are no workers,
+  // or one cannot draw, the page fetches the pictures instead, all of them before the start.
   var pictureNames = ['pozadie.tmb', 'screen0.tmb', 'screen1.tmb', 'screen2.tmb', 'screen3.tmb', 'napoved.tmb'];
   var pictureDir = speaks === 'en' ? 'pictures/en/' : 'pictures/';
-  var pictures = Promise.all(pictureNames.map(function (n) {
-    return fetch(pictureDir + n, { priority: 'low' }).then(function (r) {
-      if (!r.ok) throw new Error(r.status + ' for ' + n);
-      return r.arrayBuffer();
+  var pictures = {
+    files: {}, startWith: testClock ? pictureNames : [], failed: false, changed: function () {},
+  };
+  var keysHeld = !testClock && !!start.worker;
+
+  function pictureArrived(name, bytes) {
+    pictures.files[name] = bytes;
+    pictures.changed();
+    if (pictureNames.every(function (n) { return pictures.files[n]; })) releaseKeys();
+  }
+
+  function releaseKeys() {
+    if (!keysHeld) return;
+    keysHeld = false;
+    if (sleeper && sleeper.wakeOnKey && keys.length > 0) wake();
+  }
+
+  function fetchPictures(names) {
+    pictures.startWith = pictureNames;
+    var left = names.length;
+    names.forEach(function (n) {
+      fetch(pictureDir + n, { priority: 'low' }).then(function (r) {
+        if (!r.ok) throw new Error(r.status + ' for ' + n);
+        return r.arrayBuffer();
+      }).then(function (b) {
+        pictureArrived(n, new Uint8Array(b));
+        if (--left === 0) keepOffline(names.map(function (f) { return pictureDir + f; }));
+      }, function () {
+        pictures.failed = true;
+        pictures.changed();
+        releaseKeys();
+      });
     });
-  }));
+  }
+
+  function drawPictures(worker) {
+    var pending = pictureNames.slice();
+    var done = function (name) {
+      pending = pending.filter(function (n) { return n !== name; });
+      if (pending.length === 0) worker.terminate();
+    };
+    var received = function (e) {
+      done(e.data.name);
+      if (e.data.failed) fetchPictures([e.data.name]);
+      else pictureArrived(e.data.name, e.data.bytes);
+    };
+    worker.onmessage = received;
+    worker.onerror = function (e) {
+      e.preventDefault();
+      worker.terminate();
+      fetchPictures(pending);
+    };
+    start.received.forEach(received);
+  }
+
+  if (start.worker) drawPictures(start.worker);
+  else fetchPictures(pictureNames);
 
   // Offline in a language that was never visited: the game does not start without its
   // pictures; the page says why, and offers the other language where that is at hand.
@@ -648,17 +704,30 @@
   // ---- what the program calls ----
 
   window.Module = {
+    // The pictures go into the program's files as they come; it starts once the first are there.
     preRun: [function () {
       var M = window.Module;
+      var dir = '/' + pictureDir.replace(/\/$/, '');
+      M.FS_createPath('/', dir.slice(1), true, true);
+      var put = {};
+      var waiting = true;
       M.addRunDependency('tumbo-pictures');
-      pictures.then(function (buffers) {
-        var dir = '/' + pictureDir.replace(/\/$/, '');
-        M.FS_createPath('/', dir.slice(1), true, true);
-        buffers.forEach(function (b, i) {
-          M.FS_createDataFile(dir, pictureNames[i], new Uint8Array(b), true, false, true);
+      pictures.changed = function () {
+        Object.keys(pictures.files).forEach(function (n) {
+          if (put[n]) return;
+          put[n] = true;
+          M.FS_createDataFile(dir, n, pictures.files[n], true, false, true);
         });
-        M.removeRunDependency('tumbo-pictures');
-      }, picturesMissing);
+        if (!waiting) return;
+        if (pictures.failed) {
+          waiting = false;
+          picturesMissing();
+        } else if (pictures.startWith.every(function (n) { return put[n]; })) {
+          waiting = false;
+          M.removeRunDependency('tumbo-pictures');
+        }
+      };
+      pictures.changed();
     }],
     tumboPage: {
       openDisplay: function () {
@@ -685,7 +754,7 @@
       nowMs: clock.nowMs,
       timeOfDayMs: clock.timeOfDayMs,
       takeKey: function () {
-        return keys.length > 0 ? keys.shift() : null;
+        return keys.length > 0 && !keysHeld ? keys.shift() : null;
       },
       sound: sound,
       writeText: function (t) {
@@ -722,12 +791,18 @@
   fullscreenChanged(null);
   canvas.hidden = true;
 
-  // Offline: the service worker keeps the page and the pictures of this language.
+  // Offline: the service worker keeps the page (and fetched pictures, when the page has them).
+  var offlineReady = null;
   if ('serviceWorker' in navigator && location.protocol !== 'file:' && !testClock) {
-    navigator.serviceWorker.register('sw.js').then(function () {
+    offlineReady = navigator.serviceWorker.register('sw.js').then(function () {
       return navigator.serviceWorker.ready;
-    }).then(function (registration) {
-      registration.active.postMessage({ keep: pictureNames.map(function (n) { return pictureDir + n; }) });
+    });
+    offlineReady.catch(function () {});
+  }
+  function keepOffline(files) {
+    if (!offlineReady) return;
+    offlineReady.then(function (registration) {
+      registration.active.postMessage({ keep: files });
     }).catch(function () {});
   }
 
