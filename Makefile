@@ -5,8 +5,10 @@
 #                   clang++ build of the program, the same tests under AddressSanitizer and
 #                   UndefinedBehaviorSanitizer, a short fuzz run, and the web page in headless
 #                   Chromium
-#   make install    the game under $(DESTDIR)$(PREFIX); make uninstall removes exactly that
-#   make deb        build/tumbo_VERSION_ARCH.deb
+#   make install    the game under $(DESTDIR)$(PREFIX); make uninstall removes exactly what that
+#                   prefix's install put there (its list is kept in share/tumbo/installed-files)
+#   make deb        the Debian packages, built by dpkg-buildpackage from debian/:
+#                   build/tumbo_VERSION_ARCH.deb and build/tumbo-data_VERSION_all.deb
 #   make web        the game as a web page in build-web/ (any static web server can serve it)
 #   make web-run    serve build-web/ on 127.0.0.1 and print its address
 #   make server-run build the world-table server and serve it on 127.0.0.1 with an SQLite file
@@ -28,15 +30,18 @@ SERVER_PORT ?= 8650
 # from elsewhere does not look for by itself.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all deps test-deps web-deps configure build run test test-main test-clang test-sanitize \
-	fuzz-build test-fuzz test-web web web-run server-deps server-run bench fuzz install uninstall \
-	deb clean
+.PHONY: all deps deb-deps test-deps web-deps configure build run test test-main test-clang \
+	test-sanitize fuzz-build test-fuzz test-web test-package web web-run server-deps server-run \
+	bench fuzz install uninstall deb clean
 
 all: build
 
-# What building and playing need; test-deps adds what the tests and the package checks need.
+# What building and playing need; deb-deps adds the packaging tools, test-deps what the tests
+# and the package's checks need.
 deps:
 	@./scripts/install-deps
+deb-deps:
+	@./scripts/install-deps --deb
 test-deps:
 	@./scripts/install-deps --test
 web-deps:
@@ -59,13 +64,15 @@ run: build
 install: build
 	@DESTDIR="$(DESTDIR)" ./scripts/install-game install $(BUILD_DIR) $(PREFIX)
 
+# Needs no build: the list of what to remove is in the installed tree.
 uninstall:
-	@DESTDIR="$(DESTDIR)" ./scripts/install-game uninstall $(BUILD_DIR) $(PREFIX)
+	@DESTDIR="$(DESTDIR)" ./scripts/install-game uninstall $(PREFIX)
 
-deb: test-deps build
-	@./scripts/make-deb $(BUILD_DIR) $(BUILD_DIR)
+# dpkg-buildpackage builds in a copy of the tree under build/deb, with Debian's flags.
+deb: deb-deps
+	@./scripts/make-deb $(BUILD_DIR) $(JOBS)
 
-test: test-main test-clang test-sanitize test-fuzz test-web
+test: test-main test-clang test-sanitize test-fuzz test-web test-package
 
 test-main: test-deps
 	@$(MAKE) --no-print-directory build TESTS=ON SERVER=ON
@@ -119,6 +126,12 @@ server-run: server-deps
 	@$(MAKE) --no-print-directory configure SERVER=ON
 	@cmake --build $(BUILD_DIR) --target tumbo-server -j $(JOBS)
 	./$(BUILD_DIR)/tumbo-server --listen 127.0.0.1:$(SERVER_PORT) --database $(BUILD_DIR)/world.sqlite
+
+# The packages as a distribution checks them: lintian, the validators, a second build elsewhere
+# and later that must give the same bytes, and install, upgrade, purge, the game and the
+# autopkgtest in a clean Debian chroot (kept in build/package-test for the next run).
+test-package: test-deps deb
+	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) JOBS=$(JOBS) ./tests/package/run-package-tests
 
 bench: test-deps web
 	@$(MAKE) --no-print-directory build TESTS=ON SERVER=ON

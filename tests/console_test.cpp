@@ -184,8 +184,9 @@ TEST_F(Console, AnUnreadableFileIsNamedOnceWithItsPlace) {
 
 // A screen's table of keys reaches the host whole; a screen without keys gives none.
 TEST_F(Console, TheHostHearsTheKeysOfAScreen) {
-    constexpr host_key keys[] = {plain_key('S'), extended_key(scancode::left),
-                                 plain_key(keycode::esc)};
+    constexpr host_screen_key keys[] = {{plain_key('S'), key_role::start_game},
+                                        {extended_key(scancode::left), key_role::other},
+                                        {plain_key(keycode::esc), key_role::quit}};
     dos::screen_context(host_screen::menu, keys);
     const host_screen_context& menu = scripted_screen_context();
     EXPECT_EQ(menu.screen, host_screen::menu);

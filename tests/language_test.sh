@@ -127,7 +127,7 @@ done
 play slovak-keys "$work/keys" < <(printf 'key Esc\nwait 3000\nkey C\nkey Q\nkey q\nwait 100\nkey K\n')
 [ "$status" -eq 0 ] && grep -qx '3100 key 75' "$dir/log" && grep -qx '4060 exit 0' "$dir/log" ||
     fail "C or Q acted in Slovak: $(cat "$dir/log")"
-# In English the design's Z and K keep working beside C and Q.
+# In English the Slovak Z and K keep working beside C and Q.
 play english-keys "$work/keys" --lang en < <(printf '%s\n' 'key Esc' 'wait 3000' 'key Z' \
     'wait 100' "shot $work/keys/z.png" 'key 2' 'key c' 'wait 100' "shot $work/keys/c.png" \
     'key 3' 'key K')

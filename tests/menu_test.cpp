@@ -178,12 +178,13 @@ TEST_F(Menu, TheHostHearsTheKeysAndTheDifficultyShown) {
         int key_count;
         int level;
     };
+    // The menu's keys with the prompt's eight digits; the prompt's digits alone.
     const std::vector<hint_case> cases = {
-        {language::slovak, {}, host_screen::menu, 5, 4},
-        {language::english, {}, host_screen::menu, 7, 4},
+        {language::slovak, {}, host_screen::menu, 5 + 8, 4},
+        {language::english, {}, host_screen::menu, 7 + 8, 4},
         {language::slovak, {key('Z')}, host_screen::level, 8, 4},
         {language::english, {key('c')}, host_screen::level, 8, 4},
-        {language::slovak, {key('Z'), key('7')}, host_screen::menu, 5, 7},
+        {language::slovak, {key('Z'), key('7')}, host_screen::menu, 5 + 8, 7},
     };
     for (const hint_case& c : cases) {
         start();
@@ -195,6 +196,17 @@ TEST_F(Menu, TheHostHearsTheKeysAndTheDifficultyShown) {
         EXPECT_EQ(hint.screen, c.screen);
         EXPECT_EQ(hint.key_count, c.key_count);
         EXPECT_EQ(hint.level, c.level);
+        // Each key says what it does: a control asks for the role, never for a letter.
+        host_key found{};
+        ASSERT_TRUE(host_key_of_role(hint, key_role::level, 5, &found));
+        EXPECT_EQ(found.code, '5');
+        if (c.screen != host_screen::menu) continue;
+        ASSERT_TRUE(host_key_of_role(hint, key_role::start_game, 0, &found));
+        EXPECT_EQ(found.code, 'S');
+        ASSERT_TRUE(host_key_of_role(hint, key_role::change_level, 0, &found));
+        EXPECT_EQ(found.code, c.spoken == language::english ? 'C' : 'Z');
+        ASSERT_TRUE(host_key_of_role(hint, key_role::quit, 0, &found));
+        EXPECT_EQ(found.code, c.spoken == language::english ? 'Q' : 'K');
     }
 }
 

@@ -338,10 +338,12 @@ TEST_F(NameEntry, WonGameEndsInTheFileAndAFailedWriteEndsTheProgram) {
         EXPECT_EQ(end.status, exit_table_unusable);
     }
     EXPECT_NE(scripted_output().find("Nie je mozne pracovat s tabulkou!!!\n\n"), std::string::npos);
-    ASSERT_EQ(scripted_notices().size(), 1u);
-    EXPECT_NE(scripted_notices()[0].find("is not kept: tumbo.tab in the current directory: "),
+    // The replay goes first, and fails as the entry then does; each is told.
+    ASSERT_EQ(scripted_notices().size(), 2u);
+    EXPECT_EQ(scripted_notices()[0].find("the replay of "), 0u) << scripted_notices()[0];
+    EXPECT_NE(scripted_notices()[1].find("is not kept: tumbo.tab in the current directory: "),
               std::string::npos)
-        << scripted_notices()[0];
+        << scripted_notices()[1];
     ASSERT_EQ(nacitaj_tabulku(table), 0);
     EXPECT_STREQ(table[0][0].name, "Jan") << "the old file stands";
 }

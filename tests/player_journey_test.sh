@@ -11,7 +11,7 @@ start_xvfb
 
 # --- the journey -----------------------------------------------------------------------------
 dir=$(fresh_game_dir journey)
-start_game "$dir" SDL_AUDIODRIVER=dummy
+start_game "$dir" SDL_AUDIODRIVER=dummy TUMBO_TIMING_LOG="$dir/timing.log"
 
 # The headless rendering of the menu (difficulty 1 chosen) and of the game during its countdown,
 # when the board stands still and the clock shows 0:00:00.0.
@@ -35,20 +35,21 @@ EOF
 headless "$expect" "$expect/script"
 
 keys Escape
-sleep 3
+await_log "$dir/timing.log" "screen menu" 15
 keys z 1
 await_screen menu "$expect/menu.png" 15
 keys s
 await_screen game "$expect/game.png" 12
-# Well after the countdown: lift the disc, one peg to the right (the middle peg), put it down.
-sleep 7
+# Once the clock runs: lift the disc, one peg to the right (the middle peg), put it down.
+await_log "$dir/timing.log" "screen game" 15
 keys Return Right Return
-sleep 3
+await_log "$dir/timing.log" "screen name_entry" 10
 xdotool type --delay 120 Tester
 keys Return
-sleep 0.5
+await_log "$dir/timing.log" "screen table" 5
+menus=$(log_count "$dir/timing.log" "screen menu")
 keys Return
-sleep 3
+await_log "$dir/timing.log" "screen menu" 10 $((menus + 1)) # the entry is saved by then
 [ -f "$dir/tumbo.tab" ] || fail "no tumbo.tab after a won game"
 
 # The table as the menu shows it, from the file the journey wrote.
@@ -73,8 +74,9 @@ cmp -s "$dir/tumbo.tab" "$expect/tumbo.tab" || fail "viewing the table changed t
 
 keys t
 await_screen table "$expect/table.png" 15
+menus=$(log_count "$dir/timing.log" "screen menu")
 keys Escape
-sleep 3
+await_log "$dir/timing.log" "screen menu" 10 $((menus + 1))
 keys k
 wait_for_game_end 15
 
@@ -95,6 +97,33 @@ for record in $(seq 1 79); do
         fail "record $record of tumbo.tab is not the default entry"
 done
 
+# --- the won game's replay ------------------------------------------------------------------
+# It proves the time the window showed, and watched in the window it shows what the scripted
+# runner shows of it: the board in the countdown, and the table with the name typed in.
+replays=("$dir"/replays/*.tumbo-replay)
+[ "${#replays[@]}" = 1 ] && [ -f "${replays[0]}" ] || fail "the won game left no replay: $(ls "$dir")"
+proof=$("$build/tumbo-headless" --verify "${replays[0]}") || fail "the replay does not prove itself: $proof"
+[[ "$proof" == *"proves $time" ]] || fail "the replay proves '$proof', the table holds $time"
+grep -qx "name Tester" "${replays[0]}" || fail "the replay does not name Tester"
+
+watch=$(fresh_game_dir watch-expected)
+cp "$dir/tumbo.tab" "$watch/"
+printf 'wait 3000\nshot countdown.png\nwait 12000\nshot table.png\nkey Enter\n' >"$watch/script"
+(cd "$watch" && "$build/tumbo-headless" --replay "${replays[0]}" script >/dev/null 2>&1) ||
+    fail "tumbo-headless --replay did not play the replay"
+watching=$(fresh_game_dir watching)
+cp "$dir/tumbo.tab" "$watching/"
+start_game "$watching" SDL_AUDIODRIVER=dummy TUMBO_TIMING_LOG="$watching/timing.log" \
+    -- --replay "${replays[0]}"
+await_screen watched-countdown "$watch/countdown.png" 6
+await_log "$watching/timing.log" "screen table" 30
+await_screen watched-table "$watch/table.png" 10
+keys Return
+wait_for_game_end 10
+[ "$game_status" = 0 ] || fail "watching ended with status $game_status: $(cat "$watching/stderr")"
+cmp -s "$dir/tumbo.tab" "$watching/tumbo.tab" || fail "watching changed the score file"
+[ -d "$watching/replays" ] && fail "watching saved a replay"
+
 # --- no display ------------------------------------------------------------------------------
 dir=$(fresh_game_dir no-display)
 status=0
@@ -107,11 +136,11 @@ grep -q 'Special thanks' "$dir/stdout" && fail "with no display tumbo printed th
 
 # --- the window closed in the middle of a game -----------------------------------------------
 dir=$(fresh_game_dir closed)
-start_game "$dir" SDL_AUDIODRIVER=dummy
+start_game "$dir" SDL_AUDIODRIVER=dummy TUMBO_TIMING_LOG="$dir/timing.log"
 keys Escape
-sleep 3
+await_log "$dir/timing.log" "screen menu" 15
 keys s
-sleep 10 # the countdown is over and the clock runs
+await_log "$dir/timing.log" "screen game" 15
 kill -0 "$game_pid" 2>/dev/null || fail "tumbo ended before the window was closed"
 "$build/tools/close_window" "$window"
 wait_for_game_end 5

@@ -53,12 +53,20 @@ fresh_game_dir() {
     echo "$dir"
 }
 
-# Starts build/tumbo (or $game_binary) in DIR with the extra environment given; sets game_pid
-# and window. Its output goes to DIR/stdout and DIR/stderr.
+# Starts build/tumbo (or $game_binary) in DIR with the extra environment given, and after a
+# `--` the game's own arguments; sets game_pid and window. Its output goes to DIR/stdout and
+# DIR/stderr.
 start_game() {
     local dir=$1
     shift
-    (cd "$dir" && exec env "$@" "${game_binary:-$build/tumbo}" >"$dir/stdout" 2>"$dir/stderr") &
+    local environment=() arguments=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        environment+=("$1")
+        shift
+    done
+    [ "${1:-}" = -- ] && shift && arguments=("$@")
+    (cd "$dir" && exec env "${environment[@]}" "${game_binary:-$build/tumbo}" "${arguments[@]}" \
+        >"$dir/stdout" 2>"$dir/stderr") &
     game_pid=$!
     window=
     local i
@@ -76,6 +84,12 @@ start_game() {
 }
 
 keys() { xdotool key --clearmodifiers --delay 150 "$@"; }
+
+# How many lines of the game's timing log match PATTERN (see await_log): taken before a key, so
+# that the wait after it is for the next one (await_log LOG PATTERN SECONDS $((COUNT + 1))).
+log_count() {
+    grep -Ec "^[0-9.]+ ($2)\$" "$1" 2>/dev/null || true
+}
 
 # Waits up to SECONDS until the game's timing log (started with TUMBO_TIMING_LOG=LOG) has COUNT
 # lines (1 when not given) matching the extended regular expression PATTERN after the time.

@@ -380,7 +380,7 @@ TEST_F(VirtualClock, TapsTakeTheKeyOfTheRegionUnderThemAsTheyArrive) {
     const auto result = parse_script("tap 9\ntap 639\nwait 10\ntap 300\nkey x\n");
     ASSERT_FALSE(result.error);
     scripted_load(result.parsed);
-    constexpr host_key keys[] = {plain_key('x')};
+    constexpr host_screen_key keys[] = {{plain_key('x'), key_role::other}};
     constexpr host_pointer_region regions[] = {{0, 9, plain_key('a')},
                                                {10, 639, extended_key(scancode::tap_peg_first)}};
     dos::screen_context(host_screen::game, keys, regions);

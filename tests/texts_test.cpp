@@ -63,7 +63,7 @@ TEST(Texts, EachHasBothLanguagesAndFitsItsBox) {
     test_seam::reset_console();
 }
 
-// The Slovak menu keeps the design's initials; English ones are its own keys.
+// The Slovak menu keeps its own initials; English ones are its own keys.
 TEST(Texts, MenuInitialsAreTheKeys) {
     std::string slovak, english;
     for (const placed_words& p : texts::menu_initials) {

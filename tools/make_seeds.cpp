@@ -1,8 +1,8 @@
 // Writes the fuzzers' starting corpora: a handful of small files per fuzz target, each one a
 // shape the reader in question must survive (and most of them ones it should accept).
 //
-//   make_seeds DIR    writes DIR/picture_fuzz, DIR/score_table_fuzz, DIR/script_fuzz and
-//                     DIR/play_fuzz
+//   make_seeds DIR    writes DIR/picture_fuzz, DIR/score_table_fuzz, DIR/script_fuzz,
+//                     DIR/play_fuzz and DIR/replay_fuzz
 //
 // The corpora are committed; run this again after changing it and commit what changes.
 #include <cstdint>
@@ -182,6 +182,24 @@ void play_seeds(const std::filesystem::path& dir) {
           {13, 18, 0xF3, 9, 0xFF, 0xFF, 0xF7, 1, 4, 1, 0xF7, 23, 1, 0xF3});
 }
 
+// Replays as the game writes them: a two-disc win, a one-disc win with a pause and keys typed
+// in the countdown and while the pause ended, the other keys' forms, and a name with escapes.
+void replay_seeds(const std::filesystem::path& dir) {
+    const std::string header = "tumbo-replay 1\nprogram 1.1.0\n";
+    write_text(dir / "two_discs", header + "level 2\ntime 0:00:04.0\nname Anna\nkeys 11\n"
+                                           "628T76E30L40E35R42E20R50E30R30E25L30E\nend\n");
+    write_text(dir / "pause_and_typed_ahead",
+               header + "level 1\ntime 0:00:03.1\nname N O B O D Y\nkeys 9\n"
+                        "-E-#113628T176P200S0T-E-L130E11L7E\nend\n");
+    write_text(dir / "taps",
+               header + "level 1\ntime 0:00:01.4\nname T\nkeys 2\n628T76@24070@242\nend\n");
+    write_text(dir / "codes_and_escapes",
+               header + "level 1\ntime 0:00:00.7\nname a\\\\b\\x7f c\nkeys 4\n"
+                        "628T10#00920@07240@24035@241\nend\n");
+    write_text(dir / "given_up",
+               header + "level 3\ntime 0:00:00.5\nname X\nkeys 2\n628T30E20X\nend\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,10 +212,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path score = root / "score_table_fuzz";
     const std::filesystem::path script = root / "script_fuzz";
     const std::filesystem::path play = root / "play_fuzz";
-    for (const auto& dir : {picture, score, script, play}) std::filesystem::create_directories(dir);
+    const std::filesystem::path replay = root / "replay_fuzz";
+    for (const auto& dir : {picture, score, script, play, replay})
+        std::filesystem::create_directories(dir);
     picture_seeds(picture);
     score_seeds(score);
     script_seeds(script);
     play_seeds(play);
+    replay_seeds(replay);
     return 0;
 }

@@ -45,14 +45,15 @@ std::string directory_of(const char* name) {
 
 } // namespace
 
+// While a replay is proved nothing reaches the host: no tone, notice, hint or text.
 void sound(unsigned hz) {
     sound_is_on = true;
-    host_sound_on(hz);
+    if (!proving_a_replay()) host_sound_on(hz);
 }
 
 void nosound() {
     sound_is_on = false;
-    host_sound_off();
+    if (!proving_a_replay()) host_sound_off();
 }
 
 // The blocks in use are remembered: a game ended from outside (a quit, a replay whose keys run
@@ -120,7 +121,7 @@ std::string where_it_is(const char* name) {
 }
 
 void report(const char* text) {
-    host_write_notice(printable(text).c_str());
+    if (!proving_a_replay()) host_write_notice(printable(text).c_str());
 }
 
 void report_unreadable_file(const char* name) {
@@ -131,6 +132,7 @@ void report_unreadable_file(const char* name) {
 }
 
 int puts(const char* text) {
+    if (proving_a_replay()) return 0;
     host_write_text(text);
     host_write_text("\n");
     return 0;
@@ -150,17 +152,21 @@ int printf(const char* format, ...) {
     std::string text(static_cast<std::size_t>(length), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
-    host_write_text(text.c_str());
+    if (!proving_a_replay()) host_write_text(text.c_str());
     return length;
 }
 
 void exit(int status) {
+    if (proving_a_replay())
+        throw replay_diverged{"the game ends the program with status " + std::to_string(status)};
     // A tone left on would go on sounding after the program has gone.
     if (sound_is_on) nosound();
     host_exit(status);
 }
 
 void game_won(std::int16_t level, const char* time_text) {
+    end_game_record(true, time_text);
+    if (proving_a_replay() || watching_a_replay()) return; // a game played back keeps nothing
     won_level = level;
     for (std::size_t i = 0; i < sizeof won_time; ++i) won_time[i] = time_text[i];
     won_time[sizeof won_time - 1] = '\0';
@@ -206,17 +212,14 @@ bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name) {
     return true;
 }
 
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level) {
-    screen_context(screen, keys, key_count, level, nullptr, 0);
-}
-
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level,
+void screen_context(host_screen screen, const host_screen_key* keys, int key_count, int level,
                     const host_pointer_region* regions, int region_count) {
+    if (proving_a_replay()) return;
     host_set_screen_context({screen, keys, key_count, level, regions, region_count});
 }
 
 bool gamepad_connected() {
-    return host_gamepad_connected();
+    return !proving_a_replay() && host_gamepad_connected();
 }
 
 } // namespace dos
@@ -228,7 +231,7 @@ void fail_allocations_after(int successes) {
 }
 
 void reset_console() {
-    test_seam::reset_waits();
+    dos::reset_clock_and_keys();
     dos::sound_is_on = false;
     dos::allocations_left = -1;
     dos::picture_dir.clear();

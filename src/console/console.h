@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/replay.h"
 #include "host/keys.h"
 #include "host/language.h"
 #include "host/screen_context.h"
@@ -112,6 +113,42 @@ void game_won(std::int16_t level, const char* time_text);
 // The won game not yet taken: true with its level and its 10-byte time text.
 bool take_won_game(std::int16_t* level, char* time_text);
 
+// ---- Replays ----
+// The console records the replay of every game, from the moment its screen begins to fade up
+// (begin_game_record) to its end (end_game_record): every key the game takes, with the moment
+// it came, and every start of the game's clock (clock_starts, which the clock calls just before
+// it reads the time of day to start).
+void begin_game_record(std::int16_t level);
+void clock_starts();
+void end_game_record(bool won, const char* time_text);
+// The last won game's replay, taken once: its level, time, program and keys (no name yet).
+bool take_won_replay(replay_record* replay);
+
+// Plays a replay back in place of the host's keys, on a virtual clock.
+//   verify: as fast as it goes, and nothing reaches the host (no screen, sound, file or notice):
+//     a proof that any process may make, one at a time.
+//   watch: at the host's pace, with the host's keys for the watcher: Esc ends the program, p
+//     pauses, + and - double and halve the speed (1/4 to 16 times).
+// A game that goes where the replay does not (its keys run out, its clock starts where the
+// replay has a key) ends with replay_diverged thrown from the wait.
+enum class playback { verify, watch };
+struct replay_diverged {
+    std::string reason;
+};
+void play_back(const replay_record& replay, playback how);
+void stop_playing_back();
+bool proving_a_replay();
+bool watching_a_replay();
+// Watching: after the replay's keys, `text` typed as a player types, and Enter. Once all of it
+// is played the keys and the clock are the host's again.
+void play_typed(const std::string& text);
+// Whether every token has been played and every key taken.
+bool replay_fully_played();
+// The keys, the waits, the clock and the quit request back at a fresh start, with nothing
+// recorded or played back: for a caller that plays one game after another in one process
+// (the verifier), and for tests.
+void reset_clock_and_keys();
+
 // The won time that the table screen shows and the score file does not hold yet, for a host
 // whose process can end without a quit request (host_keep_unsaved_entry); given again as the
 // name grows, and unsaved_entry_saved once it is in the file. take_unsaved_entry, at the start,
@@ -120,25 +157,22 @@ void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* n
 void unsaved_entry_saved();
 bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name);
 
-// Tells the host which screen now waits for keys and the keys it takes (see host.h).
-// `keys` must stay valid until the next call (the screens pass constant tables).
-// (No default arguments on the pointer form: with them a call with an array would pick it, as
-// good a match as the template and preferred to it, and pass no keys.) The menu and its
-// difficulty prompt also tell the difficulty they show.
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level);
+// Tells the host which screen now waits for keys and the keys it takes, with what each does
+// (see host.h). `keys` must stay valid until the next call (the screens pass constant tables).
+// The menu and its difficulty prompt also tell the difficulty they show.
+void screen_context(host_screen screen, const host_screen_key* keys, int key_count, int level,
+                    const host_pointer_region* regions = nullptr, int region_count = 0);
 inline void screen_context(host_screen screen) {
     screen_context(screen, nullptr, 0, 0);
 }
 template <std::size_t n>
-void screen_context(host_screen screen, const host_key (&keys)[n], int level = 0) {
+void screen_context(host_screen screen, const host_screen_key (&keys)[n], int level = 0) {
     screen_context(screen, keys, static_cast<int>(n), level);
 }
 // With the places where a pointer stands for a key on this screen (see host_pointer_region);
 // `regions` must stay valid as long as `keys`.
-void screen_context(host_screen screen, const host_key* keys, int key_count, int level,
-                    const host_pointer_region* regions, int region_count);
 template <std::size_t n, std::size_t m>
-void screen_context(host_screen screen, const host_key (&keys)[n],
+void screen_context(host_screen screen, const host_screen_key (&keys)[n],
                     const host_pointer_region (&regions)[m]) {
     screen_context(screen, keys, static_cast<int>(n), 0, regions, static_cast<int>(m));
 }
@@ -160,7 +194,5 @@ void fail_allocations_after(int successes);
 // handler or hold, no won game kept, every file in the current directory, no unreadable file
 // reported yet, Slovak.
 void reset_console();
-// The keys, waits and clock alone back at a fresh start (reset_console does it too).
-void reset_waits();
 
 } // namespace test_seam

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/replay.h"
 
 namespace dos {
 
@@ -56,5 +60,27 @@ bool lock_file(program_file& file, bool exclusive);
 
 // Why the last file service that failed did, in words for the player.
 const char* file_problem();
+
+// ---- The replays, in "replays" beside the score file ----
+// Each is a file of its own, named from its level, its time and its bytes
+// ("8-0012345-5f3a9c1e.tumbo-replay"), so that the same game saved twice is one file.
+
+// Saves the replay crash-safe (see host_write_whole_file), the directory made when missing;
+// *file receives its name. false, with file_problem, when it could not be saved; never while a
+// replay is played back.
+bool save_replay(const replay_record& replay, std::string* file);
+
+struct saved_replay {
+    std::string file;     // its name in the directory
+    std::int64_t changed; // when it was saved, in seconds
+    replay_record replay; // its header and tokens
+};
+// Every replay in the directory that reads, in no particular order.
+std::vector<saved_replay> saved_replays();
+bool remove_replay(const std::string& file);
+// How many replay files the directory holds, read or not.
+std::size_t replays_kept();
+// The path of a replay file of the directory.
+std::string replay_path(const std::string& file);
 
 } // namespace dos

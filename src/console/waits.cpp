@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/key_source.h"
 #include "host/host.h"
 #include "host/time_of_day.h"
 
@@ -34,11 +35,6 @@ bool paced_since_poll = false;
 // The previous delay's deadline, for the next one to chain to.
 std::int64_t last_deadline = -day_ms;
 
-// The time of day: read from the wall clock once, then carried on by the steady clock.
-bool clock_read = false;
-std::int64_t clock_zero_ms = 0;   // host_now_ms() when it was read
-std::int64_t wall_at_zero_ms = 0; // the wall clock's ms of day then
-
 dos::quit_handler on_quit = nullptr;
 int quit_holds = 0;        // hold_quit(true) calls not yet matched
 bool quit_waiting = false; // a request came while held
@@ -50,7 +46,7 @@ void end_on_quit() {
 
 // At every wait: a request not yet seen ends the program, or waits for the holds to go.
 void look_for_quit() {
-    if (!host_quit_requested()) return;
+    if (!dos::source::quit_requested()) return;
     if (quit_holds > 0) {
         quit_waiting = true;
         return;
@@ -58,15 +54,7 @@ void look_for_quit() {
     end_on_quit();
 }
 
-std::int64_t ms_of_day(std::int64_t now) {
-    if (!clock_read) {
-        clock_zero_ms = now;
-        wall_at_zero_ms = host_wall_ms_of_day();
-        clock_read = true;
-    }
-    const std::int64_t ms = (wall_at_zero_ms + (now - clock_zero_ms)) % day_ms;
-    return ms < 0 ? ms + day_ms : ms;
-}
+using dos::source::ms_of_day;
 
 host_time reading_at(std::int64_t now) {
     const std::int64_t ms = ms_of_day(now);
@@ -78,7 +66,7 @@ host_time reading_at(std::int64_t now) {
 bool key_before(std::int64_t deadline) {
     host_key key;
     std::int64_t arrived = 0;
-    return host_peek_key(&key, &arrived) && arrived < deadline;
+    return dos::source::peek_key(&key, &arrived) && arrived < deadline;
 }
 
 // Sleeps until `deadline`, or with `for_key` until a key that came before it is waiting: true
@@ -88,16 +76,16 @@ bool sleep_until(std::int64_t deadline, bool for_key) {
     for (;;) {
         look_for_quit();
         if (for_key && key_before(deadline)) return true;
-        if (host_now_ms() >= deadline) return for_key && key_before(deadline);
-        host_sleep(deadline, for_key);
+        if (dos::source::now_ms() >= deadline) return for_key && key_before(deadline);
+        dos::source::sleep(deadline, for_key);
     }
 }
 
 // The deadline `ms` after the previous one's when this wait follows it at once, else after now.
 std::int64_t chained_deadline(unsigned ms) {
-    const std::int64_t now = host_now_ms();
+    const std::int64_t now = dos::source::now_ms();
     const std::int64_t behind = now - last_deadline;
-    const bool follows = behind >= 0 && behind <= host_wake_lateness_ms();
+    const bool follows = behind >= 0 && behind <= dos::source::wake_lateness_ms();
     last_deadline = (follows ? last_deadline : now) + ms;
     return last_deadline;
 }
@@ -117,10 +105,10 @@ int getch() {
     std::int64_t arrived = 0;
     for (;;) {
         look_for_quit();
-        if (host_peek_key(&key, &arrived)) break;
-        host_sleep(host_forever, true);
+        if (dos::source::peek_key(&key, &arrived)) break;
+        dos::source::sleep(host_forever, true);
     }
-    host_take_key();
+    dos::source::take_key(false);
     if (!key.extended) return key.code;
     pending_scan = key.scan;
     return 0;
@@ -132,10 +120,10 @@ int key_waiting() {
     look_for_quit();
     host_key key;
     std::int64_t arrived = 0;
-    if (host_peek_key(&key, &arrived)) return 1;
+    if (dos::source::peek_key(&key, &arrived)) return 1;
     // A tight loop spends a millisecond here, so that it costs nothing while it waits; a key
     // that comes meanwhile is the next look's.
-    if (tight_loop) sleep_until(host_now_ms() + 1, false);
+    if (tight_loop) sleep_until(dos::source::polling_deadline(dos::source::now_ms()), false);
     return 0;
 }
 
@@ -149,11 +137,11 @@ int take_whole_key() {
         look_for_quit();
         host_key key;
         std::int64_t arrived = 0;
-        if (host_peek_key(&key, &arrived)) {
-            host_take_key();
+        if (dos::source::peek_key(&key, &arrived)) {
+            dos::source::take_key(true);
             return key.extended ? 0 : key.code;
         }
-        host_sleep(host_forever, true);
+        dos::source::sleep(host_forever, true);
     }
 }
 
@@ -175,10 +163,10 @@ int kbhit_until(const time_of_day& t) {
         look_for_quit();
         host_key key;
         std::int64_t arrived = 0;
-        if (host_peek_key(&key, &arrived)) return 1;
+        if (dos::source::peek_key(&key, &arrived)) return 1;
     }
     const host_time wanted{t.hour, t.minute, t.second, t.hundredths};
-    const std::int64_t now = host_now_ms();
+    const std::int64_t now = dos::source::now_ms();
     look_for_quit();
     if (time_of_day_reached(reading_at(now), wanted)) return 0;
     std::int64_t to_go = static_cast<std::int64_t>(hundredths_of_day(wanted)) * 10 - ms_of_day(now);
@@ -192,13 +180,13 @@ void delay(unsigned ms) {
 }
 
 time_of_day gettime() {
-    const host_time now = reading_at(host_now_ms());
+    const host_time now = reading_at(dos::source::now_ms());
     return {static_cast<std::int16_t>(now.hour), static_cast<std::int16_t>(now.minute),
             static_cast<std::int16_t>(now.second), static_cast<std::int16_t>(now.hundredths)};
 }
 
 std::int64_t steady_ms() {
-    return host_now_ms();
+    return source::now_ms();
 }
 
 void set_quit_handler(quit_handler handler) {
@@ -217,18 +205,14 @@ void hold_quit(bool held) {
     }
 }
 
-} // namespace dos
-
-namespace test_seam {
-
-void reset_waits() {
+void reset_clock_and_keys() {
     pending_scan = -1;
     paced_since_poll = false;
     last_deadline = -day_ms;
-    clock_read = false;
+    dos::source::reset();
     on_quit = nullptr;
     quit_holds = 0;
     quit_waiting = false;
 }
 
-} // namespace test_seam
+} // namespace dos

@@ -39,7 +39,7 @@ void place_disc_box(T_kotuc& disc, std::int16_t x, std::int16_t y) {
 void init(std::int16_t disc_count, const std::int16_t (*pegs)[2], T_kotuc* discs,
           std::uint8_t* peg_counts, std::uint8_t (*peg_stacks)[9],
           const std::int16_t (*disc_sizes)[2]) {
-    okno(480, 10, 570, 30, 0, 1, interface_colour::face);
+    okno(480, 10, 570, 30, raised, outlined, interface_colour::face);
     setcolor(255);
     settextstyle(bitmap_font, horizontal_text, 1);
     for (int g = 0; g < peg_total; ++g) {

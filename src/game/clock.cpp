@@ -34,6 +34,7 @@ char digit_char(int value) {
 
 void zisti_cas(char* time_text, const char* base_time, std::int16_t restart) {
     if (restart != 0) {
+        dos::clock_starts(); // for the replay: when the clock starts, on the game's timeline
         const dos::time_of_day now = dos::gettime();
         start_hour = now.hour;
         start_minute = now.minute;

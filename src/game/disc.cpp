@@ -202,6 +202,7 @@ void disc_shading(int x, int y, int number, int thickness, disc_lines& lines) {
 
 void kotuc(std::int16_t x, std::int16_t y, std::int16_t number, std::int16_t lifted,
            std::int16_t marked, std::int16_t thickness) {
+    if (drawing_discarded()) return;
     const disc_radii radii = disc_face_radii(number);
     draw_face(x, y, radii, lifted != 0, marked != 0);
     const painted_lines& painted = lines_of(x, y, number, thickness);

@@ -38,13 +38,21 @@ constexpr int pause_right = 380;
 constexpr int pause_bottom = 260;
 
 // The keys of the game's waits, for the host's hint.
-constexpr host_key countdown_keys[] = {plain_key(keycode::esc), plain_key(keycode::pause)};
-constexpr host_key game_keys[] = {extended_key(scancode::left), extended_key(scancode::right),
-                                  plain_key(keycode::enter),    plain_key(keycode::space),
-                                  plain_key(keycode::pause),    plain_key(keycode::esc)};
-constexpr host_key pause_keys[] = {plain_key(keycode::space)};
+constexpr host_screen_key countdown_keys[] = {{plain_key(keycode::esc), key_role::give_up},
+                                              {plain_key(keycode::pause), key_role::pause}};
+constexpr host_screen_key game_keys[] = {
+    {extended_key(scancode::left), key_role::cursor_left},
+    {extended_key(scancode::right), key_role::cursor_right},
+    {plain_key(keycode::enter), key_role::lift_or_put},
+    {plain_key(keycode::space), key_role::lift_or_put},
+    {plain_key(keycode::pause), key_role::pause},
+    {plain_key(keycode::esc), key_role::give_up},
+};
+constexpr host_screen_key pause_keys[] = {{plain_key(keycode::space), key_role::next}};
 
-enum game_result : std::uint8_t { solved = 1, given_up = 2 };
+enum game_result : std::uint8_t { solved = game_solved, given_up = game_given_up };
+
+int discs_moved = 0; // in the game being played: a proof of a replay tells it
 
 struct game {
     std::int16_t level;
@@ -157,6 +165,7 @@ void move_disc(game& g, std::uint8_t moving) {
     getimage(d.left, d.top, d.left + d.width, d.top + d.height, d.background);
     d.marked = 1;
     kotuc(x, y, moving, 0, 1, disc_thickness);
+    ++discs_moved;
 }
 
 void drop(game& g) {
@@ -212,7 +221,7 @@ void pause(game& g) {
     void* under_window = dos::farcalloc(size, 1);
     if (under_window != nullptr) {
         getimage(pause_left, pause_top, pause_right, pause_bottom, under_window);
-        okno(pause_left, pause_top, pause_right, pause_bottom, 0, 1, clock_face);
+        okno(pause_left, pause_top, pause_right, pause_bottom, raised, outlined, clock_face);
         setcolor(text_colour);
         outtextxy(placed_x(texts::pause), texts::pause.y, dos::say(texts::pause.text));
     }
@@ -296,6 +305,7 @@ void set_up(game& g, std::int16_t level, char* time_text) {
     std::memcpy(time_text, g.base_time, sizeof g.base_time);
     init(level, g.pegs, g.discs, g.peg_counts, g.peg_stacks, g.disc_sizes);
     draw_clock_text(time_text);
+    dos::begin_game_record(level); // the replay's timeline starts with the fade up
     paleta_hore(rgb_paleta.data(), 20);
 }
 
@@ -328,7 +338,12 @@ int drop_typed_ahead_keys() {
 
 } // namespace
 
+int moves_of_last_game() {
+    return discs_moved;
+}
+
 std::int16_t hra(std::int16_t level, char* time_text) {
+    discs_moved = 0;
     game g{};
     set_up(g, level, time_text);
     count_down();
@@ -351,6 +366,7 @@ std::int16_t hra(std::int16_t level, char* time_text) {
         act_on(g, dos::getch());
     }
     dos::screen_context(host_screen::none);
+    dos::end_game_record(g.result == solved, time_text);
     destruct(level, g.discs);
     return g.result;
 }

@@ -1,4 +1,5 @@
-// The gamepad's meaning on each screen, as keys.
+// The gamepad's meaning on each screen: each button stands for a role, and the screen's own
+// hint says which key has that role there. No letter of the program's is named here.
 #include "host/gamepad_map.h"
 
 namespace {
@@ -6,62 +7,66 @@ namespace {
 constexpr int min_level = 1;
 constexpr int max_level = 8;
 
-int one(host_key key, host_key keys[2]) {
-    keys[0] = key;
-    return 1;
+// The key of `role` on this screen into keys[count]; the new count.
+int add_role(const host_screen_context& context, key_role role, int value, host_key keys[2],
+             int count) {
+    return host_key_of_role(context, role, value, &keys[count]) ? count + 1 : count;
+}
+
+int one_role(const host_screen_context& context, key_role role, host_key keys[2]) {
+    return add_role(context, role, 0, keys, 0);
 }
 
 // The difficulty next to the one shown, kept within 1..8.
-char next_level_digit(int level, pad_button shoulder) {
-    int next = level + (shoulder == pad_button::right_shoulder ? 1 : -1);
-    if (next < min_level) next = min_level;
-    if (next > max_level) next = max_level;
-    return static_cast<char>('0' + next);
+int next_level(int level, pad_button shoulder) {
+    const int next = level + (shoulder == pad_button::right_shoulder ? 1 : -1);
+    return next < min_level ? min_level : next > max_level ? max_level : next;
 }
 
 bool is_shoulder(pad_button button) {
     return button == pad_button::left_shoulder || button == pad_button::right_shoulder;
 }
 
-int game_keys(pad_button button, host_key keys[2]) {
+// In a game and its countdown, and in a pause, whose any key goes on.
+key_role game_role(pad_button button) {
     switch (button) {
     case pad_button::left:
-        return one(extended_key(scancode::left), keys);
+        return key_role::cursor_left;
     case pad_button::right:
-        return one(extended_key(scancode::right), keys);
+        return key_role::cursor_right;
     case pad_button::a:
-        return one(plain_key(keycode::enter), keys);
+        return key_role::lift_or_put;
     case pad_button::b:
-        return one(plain_key(keycode::esc), keys);
+        return key_role::give_up;
     case pad_button::start:
-        return one(plain_key(keycode::pause), keys);
+        return key_role::pause;
     default:
-        return 0;
+        return key_role::other;
     }
 }
 
 int menu_keys(const host_screen_context& context, pad_button button, host_key keys[2]) {
     if (is_shoulder(button)) {
-        keys[0] = plain_key('Z');
-        keys[1] = plain_key(next_level_digit(context.level, button));
-        return 2;
+        const int count = add_role(context, key_role::change_level, 0, keys, 0);
+        if (count == 0) return 0;
+        return add_role(context, key_role::level, next_level(context.level, button), keys, count);
     }
     switch (button) {
     case pad_button::a:
-        return one(plain_key('S'), keys);
+        return one_role(context, key_role::start_game, keys);
     case pad_button::y:
-        return one(plain_key('T'), keys);
+        return one_role(context, key_role::show_table, keys);
     case pad_button::b:
-        return one(plain_key(keycode::esc), keys);
+        return one_role(context, key_role::quit, keys);
     default:
         return 0;
     }
 }
 
 int level_keys(const host_screen_context& context, pad_button button, host_key keys[2]) {
-    if (is_shoulder(button)) return one(plain_key(next_level_digit(context.level, button)), keys);
-    if (button == pad_button::a && context.level >= min_level && context.level <= max_level)
-        return one(plain_key('0' + context.level), keys);
+    if (is_shoulder(button))
+        return add_role(context, key_role::level, next_level(context.level, button), keys, 0);
+    if (button == pad_button::a) return add_role(context, key_role::level, context.level, keys, 0);
     return 0;
 }
 
@@ -71,21 +76,24 @@ int keys_for_pad_button(const host_screen_context& context, pad_button button, h
     switch (context.screen) {
     case host_screen::game:
     case host_screen::countdown:
-    case host_screen::pause:
-        return game_keys(button, keys);
+        return one_role(context, game_role(button), keys);
+    case host_screen::pause: // any key goes on; the game's own buttons give their keys
+        if (game_role(button) == key_role::other) return 0;
+        if (host_key_of_role(context, key_role::next, 0, keys)) return 1;
+        return 0;
     case host_screen::menu:
         return menu_keys(context, button, keys);
     case host_screen::level:
         return level_keys(context, button, keys);
     case host_screen::intro:
-        if (button == pad_button::a || button == pad_button::start)
-            return one(plain_key(keycode::space), keys);
-        return button == pad_button::b ? one(plain_key(keycode::esc), keys) : 0;
     case host_screen::table:
-        if (button == pad_button::a) return one(plain_key(keycode::enter), keys);
-        return button == pad_button::b ? one(plain_key(keycode::esc), keys) : 0;
+        if (button == pad_button::a || button == pad_button::start)
+            return one_role(
+                context, context.screen == host_screen::intro ? key_role::next : key_role::confirm,
+                keys);
+        return button == pad_button::b ? one_role(context, key_role::back, keys) : 0;
     case host_screen::name_entry:
-        return button == pad_button::a ? one(plain_key(keycode::enter), keys) : 0;
+        return button == pad_button::a ? one_role(context, key_role::confirm, keys) : 0;
     case host_screen::none:
         return 0;
     }

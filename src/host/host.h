@@ -151,6 +151,22 @@ void host_file_lock_holder(int handle, char* text, std::size_t size);
 // Why the last of these calls that failed did, in words for the player ("Permission denied").
 const char* host_file_problem();
 
+// The program's own directory of replays, beside the score file, and the whole files in it.
+// Makes the directory `path` (mode 0700) when it is missing; true when it is there.
+bool host_make_directory(const char* path);
+// Calls `each` for every regular file in the directory, with the time of its last change in
+// seconds. Nothing when the directory cannot be read.
+using host_directory_entry = void (*)(const char* name, std::int64_t changed, void* context);
+void host_list_directory(const char* path, host_directory_entry each, void* context);
+// Writes a whole new file at `path`, crash-safe: the bytes go to a temporary file of the
+// host's own beside it, are flushed, and the file is then renamed to `path` (replacing one that
+// is there). A kill at any moment leaves no file or the whole one at `path`; a temporary file
+// that a killed writer left is removed by the next write in that directory (only names of the
+// host's own, made by a process that no longer runs). false with host_file_problem when it
+// could not be written.
+bool host_write_whole_file(const char* path, const void* bytes, std::size_t count);
+bool host_remove_file(const char* path);
+
 // A won time that the table screen shows but the score file does not hold yet: the player is
 // still typing the name, or the table waits to be closed. A host whose process can end without
 // a quit request reaching the program (a browser tab closed or reloaded) keeps the last entry it

@@ -3,7 +3,9 @@
 // tried, never waited for (the console waits between tries, through the host's waits).
 #include "host/posix_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +24,7 @@
 namespace {
 
 test_seam::file_step_hook step_hook = nullptr;
+void (*whole_file_written)(const char* path) = nullptr;
 std::string problem = "no problem";
 
 void note_problem(int error) {
@@ -205,6 +209,109 @@ void host_file_lock_holder(int handle, char* text, std::size_t size) {
 
 const char* host_file_problem() {
     return problem.c_str();
+}
+
+bool host_make_directory(const char* path) {
+    if (!step_allowed("mkdir")) {
+        note_problem(errno);
+        return false;
+    }
+    if (::mkdir(path, 0700) == 0) return true;
+    if (errno == EEXIST) {
+        struct stat status {};
+        if (::stat(path, &status) == 0 && S_ISDIR(status.st_mode)) return true;
+        problem = "not a directory";
+        return false;
+    }
+    note_problem(errno);
+    return false;
+}
+
+void host_list_directory(const char* path, host_directory_entry each, void* context) {
+    DIR* listing = ::opendir(path);
+    if (listing == nullptr) return;
+    const int dir_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat status {};
+        if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        each(entry->d_name, static_cast<std::int64_t>(status.st_mtime), context);
+    }
+    ::closedir(listing);
+}
+
+namespace {
+
+// ".tumbo-part.PID.N": a name no player would give a file, with the process that made it.
+constexpr char part_mark[] = ".tumbo-part.";
+
+std::string directory_part(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Removes the temporary files that writers killed before their rename left in `dir`.
+void remove_abandoned_parts(const std::string& dir) {
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return;
+    const int dir_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, part_mark, sizeof part_mark - 1) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name + sizeof part_mark - 1, &end, 10);
+        if (pid <= 0 || end == nullptr || *end != '.') continue;
+        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue; // its writer may still be at work
+        ::unlinkat(dir_fd, name, 0);
+    }
+    ::closedir(listing);
+}
+
+} // namespace
+
+bool host_write_whole_file(const char* path, const void* bytes, std::size_t count) {
+    static unsigned serial = 0;
+    const std::string dir = directory_part(path);
+    remove_abandoned_parts(dir);
+    const std::string part =
+        dir + "/" + part_mark + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    const int fd =
+        step_allowed("open")
+            ? ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)
+            : -1;
+    if (fd < 0) {
+        note_problem(errno);
+        return false;
+    }
+    const bool written = host_file_write(fd, 0, bytes, count);
+    const bool closed = step_allowed("close") && ::close(fd) == 0;
+    if (!written || !closed || !step_allowed("rename") || ::rename(part.c_str(), path) != 0) {
+        if (written && closed) note_problem(errno);
+        ::unlink(part.c_str());
+        return false;
+    }
+#ifndef TUMBO_FUZZ_BUILD
+    // The rename is on the disk once the directory is.
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+#endif
+    if (whole_file_written != nullptr) whole_file_written(path);
+    return true;
+}
+
+void set_whole_file_written(void (*written)(const char* path)) {
+    whole_file_written = written;
+}
+
+bool host_remove_file(const char* path) {
+    if (step_allowed("remove") && ::unlink(path) == 0) return true;
+    note_problem(errno);
+    return false;
 }
 
 void test_seam::set_file_step_hook(file_step_hook hook) {

@@ -38,9 +38,45 @@ struct host_pointer_region {
     host_key key;
 };
 
+// What a key does on the screen that takes it: a host that offers controls of its own (a
+// gamepad's buttons, a page's touch buttons) asks the screen for the key of a role and never
+// names a key itself.
+enum class key_role : std::uint8_t {
+    other,        // a key with no role a control needs
+    next,         // an intro picture: the next one; a pause: go on
+    back,         // an intro picture: straight to the menu; the table: back to the menu
+    start_game,   // the menu
+    show_table,   // the menu
+    change_level, // the menu: ask for a difficulty, which a key of role `level` then gives
+    quit,         // the menu
+    level,        // the menu's difficulty prompt: the difficulty `value` (1..8)
+    cursor_left,  // a game (and its countdown): the cursor to the next peg leftwards
+    cursor_right,
+    lift_or_put,
+    pause,
+    give_up,
+    erase,   // the name entry: the last letter
+    confirm, // the name entry: the name is done; the table: close it
+};
+
+// The roles by name, in the order above: what a page calls them.
+inline constexpr const char* key_role_names[] = {
+    "other",        "next",  "back",    "start_game",  "show_table",
+    "change_level", "quit",  "level",   "cursor_left", "cursor_right",
+    "lift_or_put",  "pause", "give_up", "erase",       "confirm",
+};
+static_assert(sizeof key_role_names / sizeof key_role_names[0] ==
+              static_cast<int>(key_role::confirm) + 1);
+
+struct host_screen_key {
+    host_key key;
+    key_role role = key_role::other;
+    std::int8_t value = 0; // the difficulty of a `level` key
+};
+
 struct host_screen_context {
     host_screen screen;
-    const host_key* keys; // the keys the screen acts on (a name entry also takes typed text)
+    const host_screen_key* keys; // the keys the screen acts on (a name entry also takes text)
     int key_count;
     int level = 0; // the difficulty the menu shows (menu and its prompt), 0 on other screens
     // Where a pointer stands for a key on this screen (a running game's peg columns); none on
@@ -55,6 +91,20 @@ inline bool host_pointer_key(const host_screen_context& context, int x, host_key
         const host_pointer_region& region = context.regions[i];
         if (x >= region.left && x <= region.right) {
             *key = region.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first key of the screen with that role (and, for `level`, that difficulty); false when the
+// screen has none.
+inline bool host_key_of_role(const host_screen_context& context, key_role role, int value,
+                             host_key* key) {
+    for (int i = 0; i < context.key_count; ++i) {
+        const host_screen_key& k = context.keys[i];
+        if (k.role == role && (role != key_role::level || k.value == value)) {
+            *key = k.key;
             return true;
         }
     }

@@ -8,8 +8,10 @@
 // (save_unsaved_entry).
 #include "scores/ranking.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -54,16 +56,23 @@ constexpr const char* nobody = "N O B O D Y";
 struct unsaved_entry {
     std::int16_t level = 0; // 0: none
     TAB_POLOZKA entry{};
+    bool has_replay = false; // the game's replay, not yet saved
+    replay_record replay;
 };
 unsaved_entry unsaved;
+
+// How many replays of games that are not (or no longer) in the table are kept; older ones go.
+constexpr std::size_t replays_beyond_the_table = 100;
 
 void keep_for_the_host() {
     dos::keep_unsaved_entry(unsaved.level, unsaved.entry.time, unsaved.entry.name);
 }
 
 // The keys of the two waits, for the host's hint (a name also takes typed text).
-constexpr host_key name_entry_keys[] = {plain_key(keycode::enter), plain_key(keycode::backspace)};
-constexpr host_key table_keys[] = {plain_key(keycode::enter), plain_key(keycode::esc)};
+constexpr host_screen_key name_entry_keys[] = {{plain_key(keycode::enter), key_role::confirm},
+                                               {plain_key(keycode::backspace), key_role::erase}};
+constexpr host_screen_key table_keys[] = {{plain_key(keycode::enter), key_role::confirm},
+                                          {plain_key(keycode::esc), key_role::back}};
 
 // Copies a text and its terminator into a field, never past the field's end; the bytes after
 // the terminator keep what they held.
@@ -208,6 +217,43 @@ void tell_not_kept(const char* time_text) {
                     .c_str());
 }
 
+// The replay is saved before its entry, with the name the entry gets: a kill between the two
+// leaves a replay without its entry, never an entry without its replay.
+void save_the_replay(unsaved_entry& won, const char* name) {
+    if (!won.has_replay) return;
+    won.has_replay = false;
+    won.replay.name = name;
+    std::string file;
+    if (!dos::save_replay(won.replay, &file))
+        dos::report(("the replay of " + won.replay.time +
+                     " is not kept: " + dos::where_it_is("tumbo.tab") + ": " + dos::file_problem())
+                        .c_str());
+}
+
+// Keeps every replay of an entry in the table and the newest of the others, up to the limit.
+// The replays are read only when there are a score more than the limit, so that most wins read
+// none of them.
+void prune_replays() {
+    if (dos::replays_kept() <= replays_beyond_the_table + 20) return;
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (nacitaj_tabulku(table) != 0) return;
+    std::vector<dos::saved_replay> others;
+    for (dos::saved_replay& saved : dos::saved_replays()) {
+        bool in_table = false;
+        const int level = saved.replay.level;
+        for (int p = 0; p < score_entries && !in_table; ++p)
+            in_table = saved.replay.time == table[level - 1][p].time &&
+                       saved.replay.name == table[level - 1][p].name;
+        if (!in_table) others.push_back(std::move(saved));
+    }
+    if (others.size() <= replays_beyond_the_table) return;
+    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
+        return a.changed != b.changed ? a.changed > b.changed : a.file > b.file;
+    });
+    for (std::size_t i = replays_beyond_the_table; i < others.size(); ++i)
+        dos::remove_replay(others[i].file);
+}
+
 // Saves the entry ranked against the level as the file holds it now; when that fails, the
 // player is told why and where. 0, or the file's failure.
 std::int16_t save_entry(std::int16_t level, TAB_POLOZKA entry) {
@@ -241,6 +287,7 @@ bool pending_entry(std::int16_t* level, TAB_POLOZKA* entry) {
     if (!dos::take_won_game(level, time)) return false;
     *entry = {};
     copy_text(entry->time, time);
+    unsaved.has_replay = dos::take_won_replay(&unsaved.replay);
     return true;
 }
 
@@ -250,8 +297,13 @@ std::int16_t save_unsaved_entry() {
     std::int16_t level = 0;
     TAB_POLOZKA entry{};
     if (!pending_entry(&level, &entry)) return 0;
+    unsaved_entry won = std::move(unsaved);
     unsaved = {};
-    return save_entry_on_its_own(level, entry);
+    if (entry.name[0] == '\0') copy_text(entry.name, nobody);
+    save_the_replay(won, entry.name);
+    const std::int16_t saved = save_entry_on_its_own(level, entry);
+    prune_replays();
+    return saved;
 }
 
 std::int16_t save_entry_left_by_an_earlier_run() {
@@ -267,12 +319,14 @@ std::int16_t save_entry_left_by_an_earlier_run() {
 std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
     TAB_POLOZKA table[score_levels][score_entries];
     if (level < 1 || level > score_levels) return -1;
-    // From here the ranking holds the won time: a quit saves it from unsaved.
+    // From here the ranking holds the won time and its replay: a quit saves them from unsaved.
     std::int16_t won_level = 0;
     char won_time[sizeof unsaved.entry.time];
     dos::take_won_game(&won_level, won_time);
-    unsaved = {level, {}};
+    unsaved = {};
+    unsaved.level = level;
     copy_text(unsaved.entry.time, time_text);
+    unsaved.has_replay = dos::take_won_replay(&unsaved.replay);
     if (nacitaj_tabulku(table) != 0) {
         tell_not_kept(time_text);
         unsaved = {};
@@ -281,15 +335,20 @@ std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
 
     TAB_POLOZKA* row = table[level - 1];
     int rank = find_rank(row, time_text);
-    if (rank < 0) {
+    if (rank < 0) { // not among the ten best: the replay is kept all the same
+        save_the_replay(unsaved, "");
         unsaved = {};
         dos::unsaved_entry_saved();
+        prune_replays();
         return 0;
     }
     insert_time(row, rank, time_text);
     vykresli_tabulku(table_left, table_top, row, static_cast<std::int16_t>(rank));
+    save_the_replay(unsaved, row[rank].name);
     unsaved = {};
-    return save_entry(level, row[rank]) == 0 ? 0 : -2;
+    const std::int16_t saved = save_entry(level, row[rank]);
+    prune_replays();
+    return saved == 0 ? 0 : -2;
 }
 
 // The table screen: drawn while the palette is black, faded up, the name entered into row
@@ -300,10 +359,11 @@ void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries,
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
     settextstyle(gothic_font, horizontal_text, text_size);
     okno(x, y, static_cast<std::int16_t>(x + window_right),
-         static_cast<std::int16_t>(y + window_bottom), 0, 1, window_colour);
+         static_cast<std::int16_t>(y + window_bottom), raised, outlined, window_colour);
     okno(static_cast<std::int16_t>(x + face_inset), static_cast<std::int16_t>(y + face_inset),
          static_cast<std::int16_t>(x + window_right - face_inset),
-         static_cast<std::int16_t>(y + window_bottom - face_inset), 1, 0, window_colour);
+         static_cast<std::int16_t>(y + window_bottom - face_inset), sunken_dark, no_outline,
+         window_colour);
     for (int i = 0; i < score_entries; ++i) {
         setcolor(i == highlight ? highlight_colour : row_colour);
         outtextxy(x + name_column, row_top(y, i), entries[i].name);
@@ -322,4 +382,26 @@ void vykresli_tabulku(std::int16_t x, std::int16_t y, TAB_POLOZKA* entries,
     if (naming) enter_name(x, y, entries[highlight], highlight);
     wait_for_closing_key();
     paleta_dole(rgb_paleta.data(), screen_fade_ms, full_fade_steps);
+}
+
+void vykresli_watched_entry(std::int16_t level, const char* time_text, const char* name) {
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (level < 1 || level > score_levels) return;
+    if (nacitaj_tabulku(table) != 0) return;
+    TAB_POLOZKA* row = table[level - 1];
+    // The watched game's own entry, once saved, is taken out: it comes back as it was won.
+    for (int p = 0; p < score_entries; ++p) {
+        if (std::strcmp(row[p].time, time_text) != 0 || std::strcmp(row[p].name, name) != 0)
+            continue;
+        for (int q = p; q < score_entries - 1; ++q) row[q] = row[q + 1];
+        row[score_entries - 1] = {};
+        copy_text(row[score_entries - 1].name, " B R I X");
+        copy_text(row[score_entries - 1].time, worst_time);
+        break;
+    }
+    const int rank = find_rank(row, time_text);
+    if (rank < 0) return;
+    insert_time(row, rank, time_text);
+    dos::play_typed(name);
+    vykresli_tabulku(table_left, table_top, row, static_cast<std::int16_t>(rank));
 }

@@ -15,3 +15,8 @@ std::int16_t save_unsaved_entry();
 // At the start: saves the won time that a run which ended without a quit request left with
 // its host (a browser tab closed on the table screen). 0 when saved or when there was none.
 std::int16_t save_entry_left_by_an_earlier_run();
+// Watching a replay: the table as the player met it when the watched game was won. The
+// level's entries as the file has them (nothing is written), the time ranked among them and the
+// name typed in as a player types; then the table waits for the watcher's Esc or Enter. A time
+// outside the ten best shows nothing, as it did.
+void vykresli_watched_entry(std::int16_t level, const char* time_text, const char* name);

@@ -150,10 +150,23 @@ bool copy_row(TAB_POLOZKA* row, void* table) {
 // cannot be read is never replaced by defaults. A short file gives default entries for its
 // missing records, a long one is read for its first 2080 bytes, and every name and time comes
 // out terminated.
+std::int16_t read_score_table(TAB_POLOZKA (*table)[10]) {
+    file_image image;
+    const load_result loaded = load_image(image);
+    if (loaded == load_result::missing) return -1;
+    if (loaded != load_result::loaded) return -2;
+    terminate_entries(image.data(), image.size());
+    std::memcpy(table, image.data(), file_bytes);
+    return 0;
+}
+
 std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]) {
     file_image image;
     load_result loaded = load_image(image);
-    if (loaded == load_result::missing) {
+    if (loaded == load_result::missing && dos::watching_a_replay()) {
+        image = default_image(); // watching a replay makes no file: the defaults are shown
+        loaded = load_result::loaded;
+    } else if (loaded == load_result::missing) {
         if (!create_default_file()) return -1;
         loaded = load_image(image);
     }

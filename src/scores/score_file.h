@@ -23,6 +23,8 @@ inline constexpr int score_entries = 10;
 // -3 what the file holds is no score table, so it was left as it is (and the player told).
 std::int16_t nacitaj_tabulku(TAB_POLOZKA (*table)[10]);
 std::int16_t zapis_tabulku(std::int16_t level, TAB_POLOZKA (*table)[10]);
+// The table as the file holds it, never making the file: 0 read, -1 missing, -2 unreadable.
+std::int16_t read_score_table(TAB_POLOZKA (*table)[10]);
 
 // Changes one level's ten entries as they are in the file now, with no other copy of the
 // program writing meanwhile: `edit` gets the level's row as just read (every field terminated)

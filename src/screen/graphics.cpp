@@ -69,6 +69,10 @@ constexpr std::int64_t larger(std::int64_t a, std::int64_t b) {
     return a < b ? b : a;
 }
 
+// Set while a replay is proved: nothing is drawn, for speed, since nothing the game decides
+// depends on what the screen shows.
+bool discarded = false;
+
 void changed() {
     ++generation;
     ++pixels_generation;
@@ -715,6 +719,7 @@ void settextstyle(int font, int, int size) {
 }
 
 void cleardevice() {
+    if (discarded) return;
     pixels.fill(0);
     state.cursor_x = 0;
     state.cursor_y = 0;
@@ -722,6 +727,7 @@ void cleardevice() {
 }
 
 void putpixel(int x, int y, int colour) {
+    if (discarded) return;
     plot(x, y, as_index(colour));
     changed();
 }
@@ -737,17 +743,20 @@ void moveto(int x, int y) {
 }
 
 void lineto(int x, int y) {
+    if (discarded) return moveto(x, y);
     draw_line(state.cursor_x, state.cursor_y, x, y, as_index(state.colour));
     moveto(x, y);
     changed();
 }
 
 void line(int x1, int y1, int x2, int y2) {
+    if (discarded) return;
     draw_line(x1, y1, x2, y2, as_index(state.colour));
     changed();
 }
 
 void rectangle(int left, int top, int right, int bottom) {
+    if (discarded) return;
     const std::uint8_t colour = as_index(state.colour);
     draw_line(left, top, right, top, colour);
     draw_line(right, top, right, bottom, colour);
@@ -757,6 +766,7 @@ void rectangle(int left, int top, int right, int bottom) {
 }
 
 void bar(int left, int top, int right, int bottom) {
+    if (discarded) return;
     const std::int64_t l = smaller(left, right), r = larger(left, right);
     const std::int64_t t = larger(smaller(top, bottom), 0);
     const std::int64_t b = smaller(larger(top, bottom), screen_height - 1);
@@ -765,6 +775,7 @@ void bar(int left, int top, int right, int bottom) {
 }
 
 void fillellipse(int x, int y, int x_radius, int y_radius) {
+    if (discarded) return;
     const std::int64_t rx = std::llabs(x_radius), ry = std::llabs(y_radius);
     const std::int64_t cx = x, cy = y;
     const std::int64_t first = larger(-ry, -cy);
@@ -790,7 +801,7 @@ void fillellipse(int x, int y, int x_radius, int y_radius) {
 }
 
 void outtextxy(int x, int y, const char* text) {
-    if (!text) return;
+    if (!text || discarded) return;
     if (stroked(state.font))
         draw_strokes(x, y, text);
     else
@@ -823,7 +834,7 @@ unsigned imagesize(int left, int top, int right, int bottom) {
 
 void getimage(int left, int top, int right, int bottom, void* buffer) {
     image_rect rect;
-    if (!buffer || !image_bounds(left, top, right, bottom, &rect)) return;
+    if (!buffer || discarded || !image_bounds(left, top, right, bottom, &rect)) return;
     auto* out = static_cast<std::uint8_t*>(buffer);
     out[0] = static_cast<std::uint8_t>(rect.width & 0xFF);
     out[1] = static_cast<std::uint8_t>(rect.width >> 8);
@@ -848,7 +859,7 @@ void getimage(int left, int top, int right, int bottom, void* buffer) {
 }
 
 void put_indices(int x, int y, const std::uint8_t* indices, int count, std::uint8_t highest) {
-    if (y < 0 || y >= screen_height) return;
+    if (discarded || y < 0 || y >= screen_height) return;
     const std::int64_t first = larger(0, -std::int64_t{x});
     const std::int64_t end = smaller(count, std::int64_t{screen_width} - x);
     if (first >= end) return;
@@ -860,7 +871,7 @@ void put_indices(int x, int y, const std::uint8_t* indices, int count, std::uint
 
 // Only the copy mode (0) is offered; other modes draw nothing.
 void putimage(int left, int top, const void* buffer, int op) {
-    if (!buffer || op != 0) return;
+    if (!buffer || op != 0 || discarded) return;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const std::int64_t width = in[0] | (in[1] << 8);
     const std::int64_t height = in[2] | (in[3] << 8);
@@ -907,6 +918,14 @@ const std::uint8_t* dac_entries() {
 }
 const std::uint32_t* screen_generation() {
     return &generation;
+}
+
+void discard_drawing(bool discard) {
+    discarded = discard;
+}
+
+bool drawing_discarded() {
+    return discarded;
 }
 
 void test_seam::reset_graphics() {

@@ -75,6 +75,12 @@ const std::uint8_t* screen_pixels(); // 640 * 480 indices
 const std::uint8_t* dac_entries();   // 256 * 3 six-bit components
 const std::uint32_t* screen_generation();
 
+// While a replay is proved, nothing needs to be seen: every drawing operation and every fade
+// step is left out (the fades keep their time). What the game decides never depends on the
+// screen's pixels.
+void discard_drawing(bool discard);
+bool drawing_discarded();
+
 // A 6-bit DAC component as the 8-bit value shown on a modern display.
 constexpr std::uint8_t dac_to_rgb(std::uint8_t c) {
     return static_cast<std::uint8_t>((c << 2) | (c >> 4));

@@ -64,6 +64,13 @@ void fade_in_one_step(const std::uint8_t* palette, std::int16_t delay_ms, int st
 }
 #endif
 
+// A fade nobody sees only keeps its time: the same waits in one.
+bool fade_only_waits(std::int16_t delay_ms, int steps) {
+    if (!drawing_discarded()) return false;
+    dos::delay(delay_ms > 0 && steps > 0 ? static_cast<unsigned>(delay_ms * steps) : 0u);
+    return true;
+}
+
 } // namespace
 
 void set_RGB(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -78,6 +85,7 @@ void nastav_farby(std::uint8_t* palette) {
 }
 
 void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_t steps) {
+    if (fade_only_waits(delay_ms, steps)) return;
 #ifdef TUMBO_FUZZ_BUILD
     return fade_in_one_step(palette, delay_ms, steps, false);
 #endif
@@ -92,6 +100,7 @@ void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_
 }
 
 void paleta_hore(const std::uint8_t* palette, std::int16_t delay_ms) {
+    if (fade_only_waits(delay_ms, fade_steps_up)) return;
 #ifdef TUMBO_FUZZ_BUILD
     return fade_in_one_step(palette, delay_ms, fade_steps_up, true);
 #endif

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr host_key intro_keys[] = {plain_key(keycode::space), plain_key(keycode::esc)};
+constexpr host_screen_key intro_keys[] = {{plain_key(keycode::space), key_role::next},
+                                          {plain_key(keycode::esc), key_role::back}};
 
 enum hold_end : std::int16_t { time_ran_out = 0, esc_pressed = 1, other_key = 2 };
 

@@ -27,16 +27,50 @@ constexpr std::int16_t table_top = 110;
 constexpr int min_level = 1;
 constexpr int max_level = 8;
 
-// The design's keys work in both languages; English adds the initials of its own words.
-constexpr host_key menu_keys[] = {plain_key('S'), plain_key('T'), plain_key('Z'), plain_key('K'),
-                                  plain_key(keycode::esc)};
-constexpr host_key english_menu_keys[] = {plain_key('S'),         plain_key('T'), plain_key('C'),
-                                          plain_key('Q'),         plain_key('Z'), plain_key('K'),
-                                          plain_key(keycode::esc)};
-constexpr host_key level_keys[] = {plain_key('1'), plain_key('2'), plain_key('3'), plain_key('4'),
-                                   plain_key('5'), plain_key('6'), plain_key('7'), plain_key('8')};
+// The digit key of the difficulty prompt for difficulty n.
+constexpr host_screen_key level_key(int n) {
+    return {plain_key('0' + n), key_role::level, static_cast<std::int8_t>(n)};
+}
 
-enum decision : std::int16_t { undecided = 0, start_game = 1, quit = 2, table_shown = 3 };
+// The Slovak keys work in both languages; English adds the initials of its own words. The
+// prompt's digits come with the menu's keys, for a control that chooses a difficulty at once.
+constexpr host_screen_key menu_keys[] = {{plain_key('S'), key_role::start_game},
+                                         {plain_key('T'), key_role::show_table},
+                                         {plain_key('Z'), key_role::change_level},
+                                         {plain_key('K'), key_role::quit},
+                                         {plain_key(keycode::esc), key_role::quit},
+                                         level_key(1),
+                                         level_key(2),
+                                         level_key(3),
+                                         level_key(4),
+                                         level_key(5),
+                                         level_key(6),
+                                         level_key(7),
+                                         level_key(8)};
+constexpr host_screen_key english_menu_keys[] = {{plain_key('S'), key_role::start_game},
+                                                 {plain_key('T'), key_role::show_table},
+                                                 {plain_key('C'), key_role::change_level},
+                                                 {plain_key('Q'), key_role::quit},
+                                                 {plain_key('Z'), key_role::change_level},
+                                                 {plain_key('K'), key_role::quit},
+                                                 {plain_key(keycode::esc), key_role::quit},
+                                                 level_key(1),
+                                                 level_key(2),
+                                                 level_key(3),
+                                                 level_key(4),
+                                                 level_key(5),
+                                                 level_key(6),
+                                                 level_key(7),
+                                                 level_key(8)};
+constexpr host_screen_key level_keys[] = {level_key(1), level_key(2), level_key(3), level_key(4),
+                                          level_key(5), level_key(6), level_key(7), level_key(8)};
+
+enum decision : std::int16_t {
+    undecided = 0,
+    start_game = menu_start_game,
+    quit = menu_quit,
+    table_shown = 3
+};
 
 constexpr int digit_dx = texts::menu_digit_x;
 constexpr int digit_dy = 180;
@@ -69,8 +103,8 @@ void wait_for_menu_keys(std::int16_t level) {
 void draw_menu(int x, int y, std::int16_t level) {
     cleardevice();
     zobraz_BMP("pozadie.tmb", 0, 0, rgb_paleta.data());
-    okno(x, y, x + 300, y + 245, 0, 1, face_colour);
-    okno(x + 10, y + 10, x + 290, y + 235, 2, 0, face_colour);
+    okno(x, y, x + 300, y + 245, raised, outlined, face_colour);
+    okno(x + 10, y + 10, x + 290, y + 235, sunken, no_outline, face_colour);
 
     setcolor(initial_colour);
     settextstyle(gothic_font, horizontal_text, initial_size);
@@ -127,7 +161,7 @@ void enter_level(int x, int y, std::int16_t* level) {
 }
 
 // English words start with other letters than the Slovak ones: C(hange difficulty), Q(uit).
-int as_design_key(int code) {
+int as_slovak_key(int code) {
     if (dos::current_language() != language::english) return code;
     switch (code) {
     case 'C':
@@ -142,7 +176,7 @@ int as_design_key(int code) {
 }
 
 decision act_on(int code, int x, int y, std::int16_t* level) {
-    switch (as_design_key(code)) {
+    switch (as_slovak_key(code)) {
     case 'S':
     case 's':
         return start_game;

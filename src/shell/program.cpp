@@ -77,9 +77,10 @@ int program_main() {
     if (!intro_skipped) intro();
     nastav_farby(rgb_paleta.data());
 
-    while (hl_menu(menu_left, menu_top, &level) != 2) {
-        std::int16_t result = hra(level, time_text.data());
-        if (result == 1 && zotried_tabulku(level, time_text.data()) != 0) end_table_unusable();
+    while (hl_menu(menu_left, menu_top, &level) != menu_quit) {
+        const std::int16_t result = hra(level, time_text.data());
+        if (result == game_solved && zotried_tabulku(level, time_text.data()) != 0)
+            end_table_unusable();
     }
 
     show_credits();

@@ -5,6 +5,7 @@
 
 // The program's exit statuses, as DOS reports them.
 inline constexpr int exit_normal = 0;
+inline constexpr int exit_replay_diverged = 1;    // a replay watched does not play to its end
 inline constexpr int exit_table_unreadable = 253; // the menu's table view cannot load the file
 inline constexpr int exit_table_unusable = 254;   // a won game cannot be ranked or saved
 inline constexpr int exit_graphics_failure = 255; // graphics mode did not start

@@ -26,6 +26,7 @@
 #include "screen/graphics.h"
 #include "screen/palette.h"
 #include "shell/program.h"
+#include "shell/verify.h"
 
 namespace {
 
@@ -134,6 +135,25 @@ void check_score_file() {
     }
 }
 
+// Every won game's replay proves the time it claims, the one its entry shows.
+void check_replays() {
+    std::error_code missing;
+    for (const auto& item : std::filesystem::directory_iterator("replays", missing)) {
+        std::FILE* f = std::fopen(item.path().c_str(), "rb");
+        if (!f) fail("a replay cannot be read");
+        std::string text;
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            text.append(chunk, got);
+        std::fclose(f);
+        const replay_verdict verdict = verify_replay(text);
+        if (verdict.outcome != replay_outcome::proved) {
+            std::fprintf(stderr, "play_fuzz: %s\n%s\n", verdict.reason.c_str(), text.c_str());
+            fail("a won game's replay does not prove its time");
+        }
+    }
+}
+
 } // namespace
 
 // The credits at every quit would drown libFuzzer's own report.
@@ -145,6 +165,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const inside_dir here(play_directory());
     std::remove("tumbo.tab");
+    std::error_code ignored;
+    std::filesystem::remove_all("replays", ignored);
 
     fresh_scripted_run();
     scripted_set_end(scripted_end::throwing);
@@ -186,5 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_score_file();
     test_seam::fail_allocations_after(-1);
+    check_replays();
     return 0;
 }

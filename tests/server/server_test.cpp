@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -506,23 +508,88 @@ TEST(shared_postgresql, two_servers_on_one_database_see_each_others_entries) {
     std::filesystem::remove_all(dir);
 }
 
-// The real tumbo-server, with the verifier it links. Until the game's verifier is built, the
-// placeholder refuses every replay as unreadable.
-//
-// END-TO-END PLACE: when verify_replay lands, replace this test with replays the game itself
-// recorded (tumbo-headless plays a won game and keeps its replay): each one is listed, the same
-// one sent twice is one entry, and its forgeries (time changed, a key moved, the difficulty
-// changed, cut short) are refused with the verifier's reason while the table stays as it was.
-TEST(real_server, refuses_every_replay_until_the_verifier_is_built) {
+// The real tumbo-server, with the game's own verifier: replays the game recorded (a won game
+// played by tumbo-headless, and ones written as the game writes them) are listed, the same one
+// sent twice is one entry, what is served back proves itself with tumbo-headless --verify, and
+// every forgery is refused with the verifier's reason while the table stays as it was.
+std::string recorded_replay(const std::string& dir) {
+    const std::string play = dir + "/play";
+    std::filesystem::create_directories(play);
+    for (const auto& item : std::filesystem::directory_iterator(TUMBO_PLAY_DIR))
+        std::filesystem::copy(item.path(), play + "/" + item.path().filename().string());
+    std::ofstream(play + "/win.scr") << "key Esc\nwait 3000\nkey z\nkey 1\nkey s\nwait 8000\n"
+                                        "key Enter\nwait 310\nkey Left\nwait 270\nkey Enter\n"
+                                        "wait 3000\ntype Rec\nkey Enter\nwait 500\nkey Enter\n"
+                                        "wait 2000\nkey k\n";
+    std::string command = "cd '";
+    command += play;
+    command += "' && '" TUMBO_BUILD_DIR "/tumbo-headless' win.scr >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+    for (const auto& item : std::filesystem::directory_iterator(play + "/replays"))
+        return file_text(item.path().string());
+    return "";
+}
+
+bool proves_itself(const std::string& dir, const std::string& replay) {
+    const std::string file = dir + "/served.tumbo-replay";
+    std::ofstream(file) << replay;
+    std::string command = "'" TUMBO_BUILD_DIR "/tumbo-headless' --verify '";
+    command += file;
+    command += "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(real_server, proves_what_it_lists_and_refuses_forgeries) {
     std::string dir = scratch_directory("tumbo-real");
+    const std::string recorded = recorded_replay(dir);
+    ASSERT_FALSE(recorded.empty()) << "tumbo-headless kept no replay";
     server_process server;
-    ASSERT_TRUE(start_server(server, real_server, {"--database", dir + "/world.sqlite"},
+    ASSERT_TRUE(start_server(server, real_server,
+                             {"--database", dir + "/world.sqlite", "--submissions-per-minute", "0"},
                              dir + "/server.log"))
         << file_text(dir + "/server.log");
-    http_reply r = http_call(server.port, "POST", "/api/v1/replays", make_replay(1, "Anna").text);
-    EXPECT_EQ(r.status, 422);
-    EXPECT_EQ(json::parse(r.body)["reason"], "verification is not built yet");
-    EXPECT_TRUE(table(server.port, 1)["entries"].empty());
+
+    http_reply r = http_call(server.port, "POST", "/api/v1/replays", recorded);
+    ASSERT_EQ(r.status, 201) << r.body;
+    const std::string id = json::parse(r.body)["id"];
+    r = http_call(server.port, "POST", "/api/v1/replays", recorded);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json::parse(r.body)["id"], id);
+    r = http_call(server.port, "GET", "/api/v1/replays/" + id, "");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(proves_itself(dir, r.body));
+
+    const made_replay eight = make_replay(8, "Osem");
+    r = http_call(server.port, "POST", "/api/v1/replays", eight.text);
+    EXPECT_EQ(r.status, 201) << r.body;
+
+    struct forgery {
+        const char* what;
+        std::string text;
+    };
+    const made_replay three = make_replay(3, "Tri");
+    const auto forged = [](void (*change)(replay_forgery&)) {
+        replay_forgery how;
+        change(how);
+        return make_replay(3, "Tri", 20, 0, how).text;
+    };
+    const forgery forgeries[] = {
+        {"a claimed time changed", forged([](replay_forgery& f) { f.claimed_time = "0:00:00.1"; })},
+        {"the last key a tenth later", forged([](replay_forgery& f) { f.last_key_later = 10; })},
+        {"a key removed", forged([](replay_forgery& f) { f.last_key_dropped = true; })},
+        {"the difficulty changed", forged([](replay_forgery& f) { f.claimed_level = 4; })},
+        {"cut short", three.text.substr(0, three.text.size() / 2)},
+    };
+    for (const forgery& f : forgeries) {
+        SCOPED_TRACE(f.what);
+        ASSERT_NE(f.text, three.text);
+        r = http_call(server.port, "POST", "/api/v1/replays", f.text);
+        EXPECT_EQ(r.status, 422) << r.body;
+        EXPECT_FALSE(json::parse(r.body)["reason"].get<std::string>().empty());
+    }
+    EXPECT_TRUE(table(server.port, 3)["entries"].empty());
+    EXPECT_EQ(table(server.port, 1)["entries"].size(), 1u);
+    EXPECT_EQ(table(server.port, 8)["entries"][0]["time"], eight.time);
     EXPECT_EQ(stop_server(server), 0);
     std::filesystem::remove_all(dir);
 }

@@ -116,20 +116,23 @@ replay_verdict judge(std::string_view bytes) {
             break;
         }
         while (!line.empty()) {
-            auto space = line.find(' ');
-            std::string_view token = line.substr(0, space);
-            line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-            if (token.starts_with('-')) {
+            // A token ends with its key: a letter, or # or @ and three digits.
+            const bool dropped = line.starts_with('-');
+            std::size_t digits = dropped ? 1 : 0;
+            while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+            if (digits == line.size()) return unreadable(v, r.number, "token");
+            const char kind = line[digits];
+            const std::size_t length = digits + (kind == '#' || kind == '@' ? 4 : 1);
+            if (length > line.size()) return unreadable(v, r.number, "token");
+            std::string_view token = line.substr(0, length);
+            line.remove_prefix(length);
+            if (dropped) {
                 ++v.keys;
                 continue;
             }
-            std::size_t digits = 0;
-            while (digits < token.size() && token[digits] >= '0' && token[digits] <= '9') ++digits;
             long long delta = 0;
-            if (!number(token.substr(0, digits), delta) || digits == token.size())
-                return unreadable(v, r.number, "token");
+            if (!number(token.substr(0, digits), delta)) return unreadable(v, r.number, "token");
             now += delta;
-            char kind = token[digits];
             if (kind == 'T') {
                 if (clock_start < 0) clock_start = now;
                 continue;

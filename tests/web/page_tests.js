@@ -85,7 +85,8 @@ async function reloadAtEveryMoment(browser, server) {
 // ---- a phone keyboard that composes ----
 
 // A keyboard that sends each word again as it grows (composition), and then corrects it: the
-// game gets "Anna" once, and then the correction.
+// game gets "Anna" once, and then the correction; a letter the program folds (Ł) and a sign it
+// drops keep the field and the game's name in step.
 async function composingKeyboard(browser, server) {
   const page = await freshPage(browser, server, { touch: true, size: [390, 844, 3] });
   await twin(page, 'composing', [
@@ -111,6 +112,18 @@ async function composingKeyboard(browser, server) {
     },
     { headless: 'key Backspace\ntype e' },
     'wait 400\nshot corrected.png\n',
+    // A letter the program folds and a sign it drops: the field and the game still agree.
+    {
+      page: async (p) => {
+        await p.eval('document.getElementById("name").select()');
+        await p.send('Input.insertText', { text: '\u0141uk\u{1F600}' });
+        await settled(p);
+        await p.eval('document.getElementById("name").select()');
+        await p.send('Input.insertText', { text: '\u0141uka' });
+      },
+    },
+    { headless: 'key Backspace\nkey Backspace\nkey Backspace\nkey Backspace\ntype Luka' },
+    'wait 400\nshot folded.png\n',
     { page: (p) => tapControl(p, 'Enter') },
     { headless: 'key Enter' },
     'wait 600\nshot table.png\n',

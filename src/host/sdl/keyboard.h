@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "host/key_buffer.h"
+#include "host/letters.h"
 
 // Keys that type no text: Esc, Enter, Backspace, Tab, the arrows and the other extended keys,
 // and the keypad's arrows while Num Lock is off. False for every other key (its character, if
@@ -14,11 +15,6 @@ bool key_from_keysym(const SDL_Keysym& keysym, host_key* key);
 // Typed text (UTF-8) as character codes: printable ASCII as it is, a Latin letter with a
 // diacritic as its plain letter, anything else dropped. Calls `deliver` once per code.
 template <typename Deliver> void keys_from_text(const char* utf8, Deliver deliver);
-
-// The plain letter of one code point, or 0 when it has none.
-char plain_letter(char32_t code_point);
-// The next code point of a UTF-8 string, moving *text past it; U+FFFD for a malformed sequence.
-char32_t next_code_point(const char** text);
 
 template <typename Deliver> void keys_from_text(const char* utf8, Deliver deliver) {
     while (*utf8 != '\0') {

@@ -307,6 +307,10 @@ void choose_picture_scale(picture_scale mode) {
     chosen_scale = mode;
 }
 
+picture_scale chosen_picture_scale() {
+    return chosen_scale;
+}
+
 // The timing log names the rows drawn: "present FIRST LAST", or "present" for the whole window.
 void present() {
     if (window_lost() || screen.window == nullptr) return;

@@ -19,5 +19,6 @@ void show_taken_rows(int first, int last);
 void present();
 // How the picture fills a window that is not a whole multiple of it; before the window opens.
 void choose_picture_scale(picture_scale mode);
+picture_scale chosen_picture_scale();
 // Where the picture stands in a window of w x h pixels, as the present draws it. Main thread.
 const picture_layout& presented_layout(int w, int h);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/sdl/icon.h"
+#include "host/sdl/present.h"
 #include "host/sdl/quiet.h"
 #include "host/sdl/timing_log.h"
 #include "host/sdl/x11.h"
@@ -24,8 +25,11 @@ struct window_place {
                   host_screen_height};
 };
 
-// The largest whole-number scale whose window, decorations included, fits the display's usable
-// area, centred there. Without the window (before it exists) the decorations are taken as none.
+// The largest whole-number scale whose window, frame included, fits the display's usable area,
+// centred there. Where the next scale would fit but for the frame (scale 2 on a 1280 x 1024
+// desktop with a window manager), the sharp fill takes the largest 4:3 window that fits instead,
+// a few pixels short of that scale, rather than falling back to the scale below. Without the
+// window (before it exists) the frame is taken as none.
 window_place best_place(int display, SDL_Window* window) {
     window_place place;
     SDL_Rect usable{};
@@ -34,15 +38,22 @@ window_place best_place(int display, SDL_Window* window) {
     if (window == nullptr || SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
         top = left = bottom = right = 0;
     }
-    while (host_screen_width * (place.scale + 1) + left + right <= usable.w &&
-           host_screen_height * (place.scale + 1) + top + bottom <= usable.h) {
+    const int room_w = usable.w - left - right, room_h = usable.h - top - bottom;
+    while (host_screen_width * (place.scale + 1) <= room_w &&
+           host_screen_height * (place.scale + 1) <= room_h) {
         ++place.scale;
     }
-    const int width = host_screen_width * place.scale;
-    const int height = host_screen_height * place.scale;
-    place.rect = {usable.x + left + std::max(0, usable.w - width - left - right) / 2,
-                  usable.y + top + std::max(0, usable.h - height - top - bottom) / 2, width,
-                  height};
+    int width = host_screen_width * place.scale;
+    int height = host_screen_height * place.scale;
+    const bool next_fits_unframed = host_screen_width * (place.scale + 1) <= usable.w &&
+                                    host_screen_height * (place.scale + 1) <= usable.h;
+    if (next_fits_unframed && chosen_picture_scale() == picture_scale::sharp) {
+        const int quarters = std::min(room_w / 4, room_h / 3); // a whole 4:3 size
+        width = std::max(width, 4 * quarters);
+        height = std::max(height, 3 * quarters);
+    }
+    place.rect = {usable.x + left + std::max(0, room_w - width) / 2,
+                  usable.y + top + std::max(0, room_h - height) / 2, width, height};
     return place;
 }
 
@@ -77,7 +88,7 @@ bool start_video(std::string* message) {
         *message = SDL_GetError();
         return false;
     }
-    std::string first_error;
+    std::string errors; // each driver's, for the player
     // The program thread waits for the answer meanwhile, so nothing of its own is hidden.
     const quiet_stderr quiet;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
@@ -85,9 +96,9 @@ bool start_video(std::string* message) {
         if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        if (first_error.empty()) first_error = SDL_GetError();
+        errors += (errors.empty() ? "" : ", ") + std::string(SDL_GetError());
     }
-    *message = first_error;
+    *message = errors;
     return false;
 }
 
@@ -114,10 +125,31 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
     return renderer;
 }
 
-constexpr const char* no_display_advice =
-    "\ntumbo: no display to open the window on. Start the game from a desktop session, or set"
-    " DISPLAY (X11) or WAYLAND_DISPLAY to a running display; without any display,"
-    " tumbo-headless plays the game from a script.";
+// What the player is told when no display could be opened: the displays that the environment
+// names (those SDL tried) or that it names none, SDL's own word, and what to do.
+std::string no_display_message(const std::string& sdl_error) {
+    const char* x_display = std::getenv("DISPLAY");
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    const bool x_named = x_display != nullptr && *x_display != '\0';
+    const bool wayland_named = wayland_display != nullptr && *wayland_display != '\0';
+    std::string message = "tumbo: ";
+    if (x_named) message += std::string("cannot open display \"") + x_display + "\"";
+    if (wayland_named) {
+        message += std::string(x_named ? " nor" : "cannot open") + " Wayland display \"" +
+                   wayland_display + "\"";
+    }
+    if (!x_named && !wayland_named)
+        message += "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (!sdl_error.empty()) message += " (SDL: " + sdl_error + ")";
+    message += x_named || wayland_named
+                   ? ".\nIs the display running, and may this user open it? Start the game from a"
+                     " desktop session, or set DISPLAY (X11) or WAYLAND_DISPLAY to a display"
+                     " that runs"
+                   : ".\nStart the game from a desktop session, or set DISPLAY (X11) or"
+                     " WAYLAND_DISPLAY to a running display";
+    return message + "; without any display, tumbo-headless plays the game from a script"
+                     " (man 6 tumbo-headless).";
+}
 
 bool create_texture() {
     screen.texture =
@@ -139,8 +171,7 @@ bool open_window(std::string* message) {
     };
     prepare_x_errors();
     if (!start_video(message)) {
-        if (message->empty()) *message = "No display to open the window on";
-        *message += no_display_advice;
+        *message = no_display_message(*message);
         return false;
     }
     const window_place first = best_place(0, nullptr);
@@ -164,7 +195,7 @@ bool open_window(std::string* message) {
     SDL_SetWindowMinimumSize(screen.window, host_screen_width, host_screen_height);
     SDL_PumpEvents(); // the window manager may now tell its decorations
     const window_place second = best_place(SDL_GetWindowDisplayIndex(screen.window), screen.window);
-    if (second.scale < first.scale) { // the decorations leave no room for the first choice
+    if (second.rect.w < first.rect.w) { // the frame leaves no room for the first choice
         SDL_SetWindowSize(screen.window, second.rect.w, second.rect.h);
         SDL_SetWindowPosition(screen.window, second.rect.x, second.rect.y);
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/key_buffer.h"
+#include "host/letters.h"
 #include "host/web/web_host.h"
 #include "host/web/web_present.h"
 
@@ -34,8 +35,10 @@ void tumbo_page_write_text(const char* text);
 void tumbo_page_notice(const char* text); // a line beside the screen
 void tumbo_page_exit(int status);
 // The screen that now waits for keys, the names of its keys, one a line, and its pointer
-// regions, one a line as "LEFT RIGHT NAME" (frame columns, inclusive, and the key's name).
-void tumbo_page_screen(const char* screen, const char* key_names, const char* regions);
+// regions, one a line as "LEFT RIGHT NAME" (frame columns, inclusive, and the key's name); then
+// what each key does, one a line beside its name (a role of host/screen_context.h, "level4").
+void tumbo_page_screen(const char* screen, const char* key_names, const char* regions,
+                       const char* key_roles);
 // Suspends the program until this tab holds the lock on the score directory (shared or
 // exclusive) and has read in its newest saved copy; at once where the browser has no Web Locks
 // or keeps no scores.
@@ -53,6 +56,7 @@ struct web_state {
     bool display_open = false;
     key_buffer buffer;
     std::string screen_keys;
+    std::string screen_roles; // one a line beside screen_keys ("level" with its difficulty)
     std::string screen_regions;
 };
 
@@ -73,6 +77,12 @@ void take_queued_keys() {
 }
 
 } // namespace
+
+// For the page's name field, which follows what the program has been sent: the code the program
+// takes a typed character as (its plain letter, host/letters.h), 0 for one it drops.
+extern "C" EMSCRIPTEN_KEEPALIVE int tumbo_web_typed_code(int code_point) {
+    return static_cast<unsigned char>(plain_letter(static_cast<char32_t>(code_point)));
+}
 
 language web_page_language() {
     char name[8] = {};
@@ -182,11 +192,16 @@ void host_unlock_shared_files() {
 void host_set_screen_context(const host_screen_context& context) {
     web_state& s = state();
     s.screen_keys.clear();
+    s.screen_roles.clear();
     for (int i = 0; i < context.key_count; ++i) {
-        const std::string name = web_key_name(context.keys[i]);
+        const std::string name = web_key_name(context.keys[i].key);
         if (name.empty()) continue;
         s.screen_keys += name;
         s.screen_keys += '\n';
+        s.screen_roles += key_role_names[static_cast<int>(context.keys[i].role)];
+        if (context.keys[i].role == key_role::level)
+            s.screen_roles += std::to_string(context.keys[i].value);
+        s.screen_roles += '\n';
     }
     s.screen_regions.clear();
     for (int i = 0; i < context.region_count; ++i) {
@@ -197,7 +212,7 @@ void host_set_screen_context(const host_screen_context& context) {
             std::to_string(region.left) + ' ' + std::to_string(region.right) + ' ' + name + '\n';
     }
     tumbo_page_screen(host_screen_name(context.screen), s.screen_keys.c_str(),
-                      s.screen_regions.c_str());
+                      s.screen_regions.c_str(), s.screen_roles.c_str());
 }
 
 // The page keeps the entry in the browser's synchronous storage at once, so that a tab closed or

@@ -1,9 +1,10 @@
 // The page's key names as the PC BIOS would report the keys: the extended keys by their scan
-// codes, printable characters by their codes. The page folds letters with diacritics to their
-// plain letters before it names them.
+// codes, typed characters (UTF-8, as the browser gives them) by the codes of host/letters.h,
+// the one folding of letters with diacritics that every host shares.
 #include <array>
 #include <string>
 
+#include "host/letters.h"
 #include "host/web/web_host.h"
 
 namespace {
@@ -39,10 +40,14 @@ constexpr std::array named_keys = {
 } // namespace
 
 bool web_key_from_name(std::string_view name, host_key* key) {
-    if (name.size() == 1) {
-        const unsigned char c = static_cast<unsigned char>(name[0]);
-        if (c < 32 || c > 126) return false;
-        *key = plain_key(c);
+    // One typed character: its code, or its plain letter.
+    const std::string text(name);
+    const char* at = text.c_str();
+    const char32_t code_point = next_code_point(&at);
+    if (!text.empty() && *at == '\0') {
+        const char c = plain_letter(code_point);
+        if (c == 0) return false;
+        *key = plain_key(static_cast<unsigned char>(c));
         return true;
     }
     // F1..F10 are scan codes 59..68.
@@ -73,8 +78,11 @@ std::string web_key_name(host_key key) {
         if (key.code >= 32 && key.code <= 126) return std::string(1, static_cast<char>(key.code));
         return {};
     }
-    if (key.scan >= scancode::f1 && key.scan < scancode::f1 + 10)
-        return "F" + std::to_string(key.scan - scancode::f1 + 1);
+    if (key.scan >= scancode::f1 && key.scan < scancode::f1 + 10) {
+        std::string name = "F";
+        name += std::to_string(key.scan - scancode::f1 + 1);
+        return name;
+    }
     for (const named_key& k : named_keys)
         if (k.key.extended && k.key.scan == key.scan) return std::string(k.name);
     return {};

@@ -292,13 +292,11 @@
     F1: 1, F2: 1, F3: 1, F4: 1, F7: 1, F8: 1, F9: 1, F10: 1,
   };
 
-  // The one place where typed text becomes the program's characters: a letter with a
-  // diacritic arrives as its plain letter; other signs have no key.
+  // A typed character goes to the program as it is: the program folds letters with
+  // diacritics (one table for every host) and drops what has no key.
   function plainCharacter(text) {
-    var plain = text.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
-    if (plain.length !== 1) return null;
-    var c = plain.charCodeAt(0);
-    return c >= 32 && c <= 126 ? plain : null;
+    var one = text.normalize('NFC');
+    return Array.from(one).length === 1 ? one : null;
   }
 
   function keyName(event) {
@@ -489,21 +487,21 @@
 
   // ---- touch controls: one button for each thing the screen that waits lets the player do ----
 
-  // Each screen's buttons: the word, the key it sends (the first of those given that the screen
-  // takes), and how it stands: wide (the whole row), apart (away from the rest: what ends a
-  // game or the page), arrow (a sign for a word).
+  // Each screen's buttons, by what they do: the role (the screen names the key that has it), the
+  // word, and how it stands: wide (the whole row), apart (away from the rest: what ends a game
+  // or the page), arrow (a sign for a word). A role the screen has twice (Enter and Space both
+  // lift a disc) is one button.
   var layouts = {
-    intro: [['next', [' ']], ['toMenu', ['Escape']]],
-    menu: [['start', ['S'], 'wide'], ['table', ['T'], 'wide'],
-      ['level', speaks === 'en' ? ['C', 'Z'] : ['Z', 'C'], 'wide'],
-      ['quit', speaks === 'en' ? ['Q', 'K', 'Escape'] : ['K', 'Q', 'Escape'], 'apart']],
-    level: ['1', '2', '3', '4', '5', '6', '7', '8'].map(function (d) { return [d, [d]]; }),
-    countdown: [['pause', ['p']], ['giveUp', ['Escape'], 'apart']],
-    game: [['left', ['ArrowLeft'], 'arrow', '\u2190'], ['right', ['ArrowRight'], 'arrow', '\u2192'],
-      ['lift', ['Enter', ' '], 'wide'], ['pause', ['p']], ['giveUp', ['Escape'], 'apart']],
-    pause: [['goOn', [' '], 'wide']],
-    name_entry: [['erase', ['Backspace'], 'arrow', '\u232b'], ['done', ['Enter']]],
-    table: [['close', ['Enter', 'Escape'], 'wide']],
+    intro: [['next', 'next'], ['back', 'toMenu']],
+    menu: [['start_game', 'start', 'wide'], ['show_table', 'table', 'wide'],
+      ['change_level', 'level', 'wide'], ['quit', 'quit', 'apart']],
+    level: [1, 2, 3, 4, 5, 6, 7, 8].map(function (d) { return ['level' + d, String(d)]; }),
+    countdown: [['pause', 'pause'], ['give_up', 'giveUp', 'apart']],
+    game: [['cursor_left', 'left', 'arrow', '\u2190'], ['cursor_right', 'right', 'arrow', '\u2192'],
+      ['lift_or_put', 'lift', 'wide'], ['pause', 'pause'], ['give_up', 'giveUp', 'apart']],
+    pause: [['next', 'goOn', 'wide']],
+    name_entry: [['erase', 'erase', 'arrow', '\u232b'], ['confirm', 'done']],
+    table: [['confirm', 'close', 'wide']],
   };
 
   function controlButton(word, name, how, sign) {
@@ -524,38 +522,42 @@
     return button;
   }
 
-  function showControls(screen, names) {
+  function showControls(screen, names, roles) {
     controls.textContent = '';
     controls.dataset.screen = screen;
     if (!touchDevice || ended) return;
-    var layout = layouts[screen];
-    if (!layout) layout = names.map(function (n) { return [n, [n]]; });
+    var layout = layouts[screen] || names.map(function (n, i) { return [roles[i], n]; });
     layout.forEach(function (entry) {
-      var name = entry[1].filter(function (k) { return names.indexOf(k) >= 0; })[0];
-      if (name !== undefined) controls.appendChild(controlButton(entry[0], name, entry[2], entry[3]));
+      var at = roles.indexOf(entry[0]);
+      if (at >= 0) controls.appendChild(controlButton(entry[1], names[at], entry[2], entry[3]));
     });
   }
 
   // Name entry on a touch screen: a text field whose text the game's name follows, so that the
   // phone's own keyboard comes up. The field's text is compared with what the game has been
   // sent, and only the difference goes (Backspaces, then the new letters): a keyboard that
-  // writes a word again as it grows (composition) or corrects one gives the word once.
-  var sentName = '';
-  function foldedName(text) {
-    var out = '';
-    for (var ch of text) {
-      var c = plainCharacter(ch);
-      if (c !== null) out += c;
+  // writes a word again as it grows (composition) or corrects one gives the word once. The
+  // comparison is of the codes the program takes the characters as (its own folding, asked of
+  // it), of as many as a name holds; the characters themselves go as typed.
+  var sentName = [];
+  function takenCharacters(text) {
+    var M = window.Module;
+    var taken = [];
+    for (var ch of text.normalize('NFC')) {
+      var cp = ch.codePointAt(0);
+      var code = M && M._tumbo_web_typed_code ? M._tumbo_web_typed_code(cp) : (cp >= 32 && cp <= 126 ? cp : 0);
+      if (code !== 0) taken.push({ text: ch, code: code });
+      if (taken.length === 15) break;
     }
-    return out.slice(0, 15);
+    return taken;
   }
   nameField.addEventListener('input', function () {
-    var wanted = foldedName(nameField.value);
+    var wanted = takenCharacters(nameField.value);
     var same = 0;
-    while (same < sentName.length && same < wanted.length && sentName[same] === wanted[same]) ++same;
+    while (same < sentName.length && same < wanted.length && sentName[same] === wanted[same].code) ++same;
     for (var i = sentName.length; i > same; --i) typed('Backspace');
-    for (var j = same; j < wanted.length; ++j) typed(wanted[j]);
-    sentName = wanted;
+    for (var j = same; j < wanted.length; ++j) typed(wanted[j].text);
+    sentName = wanted.map(function (c) { return c.code; });
   });
   nameField.addEventListener('keydown', function (e) {
     if (e.key === 'Enter' && !e.isComposing) {
@@ -568,16 +570,16 @@
     typed('Enter');
   });
 
-  function screen(name, names, pointerRegions) {
+  function screen(name, names, pointerRegions, roles) {
     if (name !== screenName) pausedForFocus = false;
     screenName = name;
     regions = pointerRegions || [];
     document.body.dataset.screen = name;
-    showControls(name, names);
+    showControls(name, names, roles || []);
     var typing = name === 'name_entry' && touchDevice && !ended;
     if (typing && naming.hidden) {
       nameField.value = '';
-      sentName = '';
+      sentName = [];
     }
     naming.hidden = !typing;
     if (typing) {

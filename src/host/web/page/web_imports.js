@@ -68,11 +68,11 @@ mergeInto(LibraryManager.library, {
   tumbo_page_exit: function (status) {
     Module.tumboPage.exit(status);
   },
-  tumbo_page_screen: function (screen, keyNames, regions) {
+  tumbo_page_screen: function (screen, keyNames, regions, keyRoles) {
     Module.tumboPage.screen(UTF8ToString(screen), UTF8ToString(keyNames).split('\n').filter(Boolean),
       UTF8ToString(regions).split('\n').filter(Boolean).map(function (line) {
         var parts = line.split(' ');
         return { left: Number(parts[0]), right: Number(parts[1]), key: parts[2] };
-      }));
+      }), UTF8ToString(keyRoles).split('\n').filter(Boolean));
   },
 });
