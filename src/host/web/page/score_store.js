@@ -107,6 +107,60 @@ Module.preRun.push(function () {
   // save keeps the other tab's scores.
   var channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel('tumbo-scores') : null;
   var saving = 0;
+  // What this tab last saw saved of each path (its time stamp), from its reads and its saves.
+  var seen = {};
+  function seeSaved(mount, done) {
+    IDBFS.getRemoteSet(mount, function (err, remote) {
+      if (!err) {
+        seen = {};
+        Object.keys(remote.entries).forEach(function (k) { seen[k] = remote.entries[k].timestamp.getTime(); });
+      }
+      done(err);
+    });
+  }
+  // A save sends only what this tab changed: a file newer here than saved, and the removal of
+  // one this tab saw saved and has removed since. A file another tab saved later, or that only
+  // another tab has, stays as it is: two tabs that save at once (the won time's replay, then the
+  // score file under the lock) keep each other's files. (A whole copy of the directory, as
+  // IndexedDB's file system makes by itself, would put this tab's older score file back over
+  // the other tab's newer one.)
+  function saveChanges(mount, done) {
+    IDBFS.getLocalSet(mount, function (err, local) {
+      if (err) return done(err);
+      IDBFS.getRemoteSet(mount, function (err2, remote) {
+        if (err2) return done(err2);
+        var put = Object.keys(local.entries).filter(function (k) {
+          var r = remote.entries[k];
+          return !r || local.entries[k].timestamp.getTime() > r.timestamp.getTime();
+        }).sort();
+        var drop = Object.keys(remote.entries).filter(function (k) {
+          return !local.entries[k] && seen[k] === remote.entries[k].timestamp.getTime();
+        }).sort().reverse();
+        if (put.length === 0 && drop.length === 0) return done(null);
+        var transaction = remote.db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        var store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+        var failed = null;
+        var fail = function (e) { if (e && !failed) failed = e; };
+        transaction.onerror = function (e) {
+          e.preventDefault();
+          fail(transaction.error || new Error('not saved'));
+        };
+        transaction.oncomplete = function () {
+          if (failed) return done(failed);
+          put.forEach(function (k) { seen[k] = local.entries[k].timestamp.getTime(); });
+          drop.forEach(function (k) { delete seen[k]; });
+          done(null);
+        };
+        put.forEach(function (k) {
+          IDBFS.loadLocalEntry(k, function (e, entry) {
+            if (e) return fail(e);
+            IDBFS.storeRemoteEntry(store, k, entry, fail);
+          });
+        });
+        drop.forEach(function (k) { IDBFS.removeRemoteEntry(store, k, fail); });
+      });
+    });
+  }
   var kept = Object.assign({}, IDBFS, {
     syncfs: function (mount, populate, done) {
       if (!populate) saving++;
@@ -117,7 +171,14 @@ Module.preRun.push(function () {
         done(null);
       };
       try {
-        IDBFS.syncfs(mount, populate, finish);
+        if (populate) {
+          IDBFS.syncfs(mount, true, function (err) {
+            if (err) finish(err);
+            else seeSaved(mount, finish);
+          });
+        } else {
+          saveChanges(mount, finish);
+        }
       } catch (e) {
         finish(e);
       }
@@ -146,7 +207,7 @@ Module.preRun.push(function () {
       return;
     }
     try {
-      IDBFS.syncfs(FS.lookupPath(dir).node.mount, true, function () { done(); });
+      kept.syncfs(FS.lookupPath(dir).node.mount, true, function () { done(); });
     } catch (e) {
       done();
     }
@@ -174,6 +235,7 @@ Module.preRun.push(function () {
             local = FS.stat(path);
           } catch (e) {}
           if (saved && (!local || saved.timestamp.getTime() >= local.mtime.getTime())) {
+            seen[path] = saved.timestamp.getTime();
             IDBFS.storeLocalEntry(path, saved, function () { done(); });
           } else {
             done();
