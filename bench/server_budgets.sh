@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
 # bench/server_budgets.sh BUILD_DIR: the world-table server's budgets, measured on this machine
-# with bench/server_load against tumbo-server-double, whose verifier double spends 0.3 ms of CPU
-# on each replay (what the game's verifier is allowed for an 8-disc game is 0.5 ms):
+# with bench/server_load against tumbo-server and the game's own verifier, on 8-disc games that
+# play as the game plays them (tests/server/replay_maker.h):
 #   one server on 2 cores over SQLite: 8-disc submissions a second (>= 2,000), the 99th
 #   percentile at 500 a second (<= 50 ms), table reads a second (>= 20,000), peak RSS (<= 30 MB);
 #   over PostgreSQL: two servers together against one (>= 1.7 times).
 # With 10 cores or more each server has 2 of its own, the load client 4 and PostgreSQL the rest;
 # on a smaller machine they all share the cores, and the figures say less.
-# SERVER_BENCH_SERVER=BUILD_DIR/tumbo-server with SERVER_LOAD_REPLAY=FILE (an 8-disc game the
-# game recorded) measures the game's own verifier instead of the double.
+# SERVER_LOAD_REPLAY=FILE sends an 8-disc replay the game recorded instead (each under a name of
+# its own); SERVER_BENCH_SERVER=BUILD_DIR/tumbo-server-double measures the server around a
+# verifier double that spends 0.3 ms of CPU on each replay.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-server=${SERVER_BENCH_SERVER:-$build/tumbo-server-double}
-if [ -n "${SERVER_BENCH_SERVER:-}" ]; then
-    verifier="the game's own verifier, on ${SERVER_LOAD_REPLAY:?an 8-disc replay the game recorded}"
-else
-    verifier="the verifier a double spinning 0.3 ms of CPU a replay"
-fi
+server=${SERVER_BENCH_SERVER:-$build/tumbo-server}
+case $(basename "$server") in
+tumbo-server-double) verifier="a verifier double spinning 0.3 ms of CPU a replay" ;;
+*) verifier="the game's own verifier, on ${SERVER_LOAD_REPLAY:-8-disc games made as the game plays them}" ;;
+esac
 load=$build/bench/server_load
 seconds=${SERVER_BENCH_SECONDS:-10}
-[ -x "$server" ] && [ -x "$load" ] || { echo "server_budgets: build tumbo-server-double and server_load first (make bench)"; exit 1; }
+[ -x "$server" ] && [ -x "$load" ] || { echo "server_budgets: build $(basename "$server") and server_load first (make bench)"; exit 1; }
 
 cores=$(nproc)
 if [ "$cores" -ge 10 ]; then

@@ -2,6 +2,7 @@
 // running out of memory.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,8 +179,18 @@ TEST_F(BoardTest, OutOfMemoryEndsWith252) {
     }
 }
 
-TEST_F(BoardTest, DestructOfNoDiscsReleasesNothing) {
-    destruct(0, b.discs); // the records hold stale pointers: releasing any would crash
+TEST_F(BoardTest, DestructReleasesTheCountedDiscsOnly) {
+    init(3, b.pegs, b.discs, b.counts, b.stacks, b.sizes);
+    std::array<void*, 3> backgrounds{};
+    for (int i = 0; i < 3; ++i) backgrounds[i] = b.discs[i].background;
+    destruct(0, b.discs);
+    // Nothing was released: every background can still be written (a sanitizer build would
+    // stop here on a freed block), and releasing all three once is not a double release.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(backgrounds[i], nullptr);
+        static_cast<unsigned char*>(backgrounds[i])[0] = 0;
+    }
+    destruct(3, b.discs);
 }
 
 } // namespace

@@ -48,6 +48,9 @@ run late_clock late_clock.scr
 # A bad command line or a missing script is status 2 too.
 run noargs
 [ "$status" -eq 2 ] || fail "no arguments: status $status"
+# The usage's first line is the one scripts have always seen; the forms added since follow.
+[ "$(head -n 1 noargs.err)" = "tumbo-headless: usage: tumbo-headless [--log FILE] [--lang en|sk] SCRIPT" ] &&
+    ! grep -qF '\x' noargs.err || fail "usage: $(cat noargs.err)"
 run missing does-not-exist.scr
 [ "$status" -eq 2 ] || fail "missing script: status $status"
 mkdir a-directory

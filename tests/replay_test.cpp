@@ -136,7 +136,7 @@ TEST(ReplayFile, RefusesWhatIsNotAReplayNamingTheLine) {
         {header + "name x\nkeys 1\n-T5E\nend\n", 7, "bad token"},
         {header + "name x\nkeys 2\n628T5E\nend\n", 8, "counts 2 keys"},
         {header + "name x\nkeys 1\n628T5E\n", 7, "end line"},
-        {header + "name x\nkeys 1\n628T5E\nend\nmore\n", 9, "follow the end"},
+        {header + "name x\nkeys 1\n628T5E\nend\nmore\n", 9, "must be the last"},
         {header + "name x\nkeys 1\n628T3599999E\nend\n", 7, "past the clock"},
         {header + "name x\nkeys 1\n628T\n\n5E\nend\n", 8, "empty line"},
         {header + "name x\nkeys 0\n" + std::string(replay_max_bytes, '1') + "\nend\n", 0, "1 MB"},

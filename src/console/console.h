@@ -195,4 +195,8 @@ void fail_allocations_after(int successes);
 // reported yet, Slovak.
 void reset_console();
 
+// The time of day reads `ms` since midnight now and goes on from there with the host's clock, as
+// if the wall clock had read that: for tests on a host whose wall clock they cannot set.
+void read_time_of_day_as(std::int64_t ms);
+
 } // namespace test_seam

@@ -264,6 +264,12 @@ int wake_lateness_ms() {
     return proving() ? 0 : host_wake_lateness_ms();
 }
 
+void read_time_of_day_as(std::int64_t ms) {
+    clock_zero_ms = now_ms();
+    wall_at_zero_ms = ms;
+    clock_read = true;
+}
+
 void reset() {
     clock_read = false;
     recording = {};
@@ -360,3 +366,11 @@ bool replay_fully_played() {
 }
 
 } // namespace dos
+
+namespace test_seam {
+
+void read_time_of_day_as(std::int64_t ms) {
+    dos::source::read_time_of_day_as(ms);
+}
+
+} // namespace test_seam

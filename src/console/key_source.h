@@ -26,6 +26,10 @@ void sleep(std::int64_t deadline_ms, bool for_key);
 bool quit_requested();
 int wake_lateness_ms();
 
+// Takes the time of day now to be `ms` since midnight instead of the wall clock's (for tests on a
+// host whose wall clock they cannot set).
+void read_time_of_day_as(std::int64_t ms);
+
 // Back to the host, nothing recorded, the clock not read yet.
 void reset();
 

@@ -252,7 +252,7 @@ bool read_tokens(reader& r, std::int64_t keys) {
                       std::to_string(r.keys));
     if (r.at < r.text.size()) {
         ++r.line;
-        return r.fail("nothing may follow the end line");
+        return r.fail("the end line must be the last line");
     }
     return true;
 }

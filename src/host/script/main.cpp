@@ -17,7 +17,7 @@
 #include "console/console.h"
 #include "host/language.h"
 #include "host/printable.h"
-#include "host/script/plain_files.h"
+#include "host/plain_files.h"
 #include "host/script/script.h"
 #include "host/script/script_host.h"
 #include "shell/program.h"
@@ -35,10 +35,13 @@ constexpr std::size_t script_size_limit = 16u * 1024 * 1024;
     std::exit(status_bad_script);
 }
 
+// The first line is the one the runner has always given; the forms added since follow it.
 [[noreturn]] void usage() {
-    fail("usage: tumbo-headless [--log FILE] [--lang en|sk] SCRIPT\n"
-         "       tumbo-headless [--log FILE] [--lang en|sk] --replay REPLAY [SCRIPT]\n"
-         "       tumbo-headless --verify REPLAY");
+    std::fputs("tumbo-headless: usage: tumbo-headless [--log FILE] [--lang en|sk] SCRIPT\n"
+               "       tumbo-headless [--log FILE] [--lang en|sk] --replay REPLAY [SCRIPT]\n"
+               "       tumbo-headless --verify REPLAY\n",
+               stderr);
+    std::exit(status_bad_script);
 }
 
 // A replay is at most a megabyte; the runner reads a little more to tell one that is larger.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/frame_convert.h"
-#include "host/script/plain_files.h"
+#include "host/plain_files.h"
 #include "host/script/png_writer.h"
 
 namespace {

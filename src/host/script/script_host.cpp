@@ -1,16 +1,15 @@
 // The scripted host: a virtual clock, keys that arrive at set virtual times, screenshots taken
 // as the clock passes them, and a log of what the program did. Nothing here waits for real.
 //
-// Clock rules:
-//   - host_delay(ms) moves the clock on by ms;
-//   - host_wait_key() with an empty buffer moves it on to the arrival of the next key;
-//   - host_poll_key() that finds nothing moves it on by 1 ms, unless a delay or a key wait came
-//     after the previous poll (so a polling loop paced by delays is paced by them alone);
-//   - host_wait_key_for() and host_wait_key_until() are the polling loops they stand for, one
-//     virtual millisecond a round; rounds in which nothing can change (no key arrives, no shot,
-//     quit request or idle limit falls due, the time of day reads the same) are passed over in
-//     one step, with the same outcome and the same log as when run one by one;
-//   - sound, drawing and reading the time of day take no time.
+// Clock rules (the waits themselves are the console's, over host_sleep):
+//   - host_sleep(deadline, false) moves the clock on to the deadline;
+//   - host_sleep(deadline, true) moves it on to the deadline or to the next moment something
+//     can change (a key arrives, a shot or the quit request falls due, the idle limit below),
+//     whichever comes first; with host_forever and nothing left to come, the run is out of keys;
+//   - a sleep returns at once while a quit request the program has not seen is due, and with
+//     for_key while a key waits;
+//   - wake-ups are never late (host_wake_lateness_ms is 0): every figure is exact;
+//   - sound, drawing and reading the clock or the time of day take no time.
 // A key enters the 15-key buffer when the clock reaches its arrival time. A shot due at time T
 // shows the screen during the wait that spans T: it is taken when the clock moves past T, or
 // as the clock reaches T when a key that a script gives after the shot arrives at that very

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "host/file_places.h"
 #include "host/language.h"
+#include "host/plain_files.h"
 #include "host/posix_files.h"
 #include "host/printable.h"
 #include "host/sdl/present.h"
@@ -240,14 +241,9 @@ void choose_the_replay(const std::string& named) {
         if (!find_replay_of_entry(level, rank, &watched, &problem)) bad_command_line(problem);
         return;
     }
-    std::FILE* in = std::fopen(named.c_str(), "rb");
-    if (in == nullptr) bad_command_line("cannot read the replay " + named);
     std::string text;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0 && text.size() <= replay_max_bytes)
-        text.append(chunk, got);
-    std::fclose(in);
+    if (!read_regular_file(named, replay_max_bytes + 1, &text, &problem))
+        bad_command_line("cannot read the replay " + named + ": " + problem);
     const replay_reading reading = read_replay(text);
     if (!reading.ok)
         bad_command_line(named + ", line " + std::to_string(reading.line) + ": " + reading.problem);

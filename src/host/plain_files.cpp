@@ -1,5 +1,5 @@
-// Regular files only, for the runner's script, log and shots (see plain_files.h).
-#include "host/script/plain_files.h"
+// Regular files only, for the files a process entry is given by name (see plain_files.h).
+#include "host/plain_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
-// The files tumbo-headless reads and writes for its caller (the script, the log, the shots):
-// regular files only, opened without ever blocking, so that a FIFO or a device given under such
-// a name is an error at once, never a wait for ever or a read without end.
+// The files a process entry reads and writes for its caller (tumbo-headless's script, log and
+// shots, a replay to watch): regular files only, opened without ever blocking, so that a FIFO
+// or a device given under such a name is an error at once, never a wait for ever or a read
+// without end.
 #pragma once
 
 #include <cstddef>
