@@ -112,9 +112,10 @@ web: web-deps build
 	  -DTUMBO_NATIVE_BUILD=$(abspath $(BUILD_DIR)) -DTUMBO_SITE_DIR=$(abspath build-web) >/dev/null
 	@cmake --build build-wasm -j $(JOBS)
 
+# Served as a real host serves it, gzip included (tests/web/serve.js), so that what the budgets
+# measure is what a player's browser gets.
 web-run: web
-	@echo "Tumbo is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
-	@python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory build-web >/dev/null
+	@node tests/web/serve.js build-web $(WEB_PORT)
 
 # The page played in headless Chromium against the scripted host's screens.
 test-web: test-deps web

@@ -1,45 +1,13 @@
 // A small DevTools-protocol client for the web tests: starts Debian's Chromium headless with a
-// fresh profile, serves the built page on 127.0.0.1, and opens pages to drive.
+// fresh profile, serves the built page on 127.0.0.1 (serve.js, gzip as a real host), and opens
+// pages to drive.
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const WebSocket = require('ws');
-
-const types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
-};
-
-// Serves `dir` on 127.0.0.1 at a free port; resolves to { url, close }.
-function serve(dir, port = 0) {
-  const server = http.createServer((req, res) => {
-    let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(dir, path.normalize(name));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-cache' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => {
-    server.listen(port, '127.0.0.1', () => {
-      const sockets = new Set();
-      server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
-      resolve({
-        url: `http://127.0.0.1:${server.address().port}/`,
-        port: server.address().port,
-        close: () => new Promise((done) => { sockets.forEach((s) => s.destroy()); server.close(done); }),
-      });
-    });
-  });
-}
+const { serve } = require('./serve');
 
 class Session {
   constructor(browser, sessionId) {
@@ -143,7 +111,8 @@ class Browser {
   }
 }
 
-async function launch({ profile = null } = {}) {
+// windowSize: the browser window's width and height, which a headless window's page fills.
+async function launch({ profile = null, windowSize = [800, 600] } = {}) {
   const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'tumbo-chromium-'));
   const args = [
     '--headless=new', '--remote-debugging-port=0', `--user-data-dir=${dir}`,
@@ -151,7 +120,7 @@ async function launch({ profile = null } = {}) {
     '--no-first-run', '--disable-quic', '--no-default-browser-check', '--disable-gpu',
     '--autoplay-policy=no-user-gesture-required', '--mute-audio',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-    '--disable-backgrounding-occluded-windows', '--window-size=800,600', 'about:blank',
+    '--disable-backgrounding-occluded-windows', `--window-size=${windowSize.join(',')}`, 'about:blank',
   ];
   if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
   const proc = spawn(process.env.TUMBO_CHROMIUM || 'chromium', args, { stdio: ['ignore', 'ignore', 'pipe'] });

@@ -32,8 +32,9 @@ async function press(page, name) {
   await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: name, windowsVirtualKeyCode: vk });
 }
 
+// The program's frame as the page received it, 640 x 480, whatever the size it is shown at.
 async function shot(page, file) {
-  const url = await page.eval('document.getElementById("screen").toDataURL("image/png")');
+  const url = await page.eval('tumboFrame()');
   fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
 }
 

@@ -3,46 +3,17 @@
 // without storage, the countdown's tones, touch controls, taps on the pegs, and a reload with the
 // server gone.
 'use strict';
-const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { launch, serve, sleep } = require('./cdp');
 const { play, press, shot } = require('./journey');
+const {
+  tally, check, headlessShots, differingPixels, journeyScript, cleanUp, work, keep,
+} = require('./harness');
+const pageTests = require('./page_tests');
 
 const site = process.env.TUMBO_SITE_DIR;
-const build = process.env.TUMBO_BUILD_DIR;
 const only = process.argv[2] || '';
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tumbo-web-'));
-const keep = path.join(build, 'web-journeys');
-let passed = 0;
-let failed = 0;
-
-function check(name, ok, detail = '') {
-  if (ok) {
-    passed++;
-  } else {
-    failed++;
-    console.log(`FAIL [${name}] ${detail}`);
-  }
-}
-
-// The scripted host's screens of a script, in a fresh directory with the game's pictures.
-function headlessShots(script, dir, lang = 'sk') {
-  for (const sub of ['', 'en']) {
-    fs.mkdirSync(path.join(dir, sub), { recursive: true });
-    for (const f of fs.readdirSync(path.join(build, 'play', sub))) {
-      if (f.endsWith('.tmb')) fs.copyFileSync(path.join(build, 'play', sub, f), path.join(dir, sub, f));
-    }
-  }
-  fs.writeFileSync(path.join(dir, 'script'), script);
-  spawnSync(path.join(build, 'tumbo-headless'), ['--lang', lang, 'script'], { cwd: dir, timeout: 120000 });
-}
-
-function differingPixels(a, b) {
-  const r = spawnSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8' });
-  return r.stderr.trim();
-}
 
 // Plays a journey in the page and in tumbo-headless and compares every shot.
 async function journey(browser, server, name, { real = false, keepOpen = false, lang = 'sk' } = {}) {
@@ -64,17 +35,13 @@ async function journey(browser, server, name, { real = false, keepOpen = false, 
   return page;
 }
 
-function journeyScript(name) {
-  return fs.readFileSync(path.join(__dirname, 'journeys', `${name}.script`), 'utf8');
-}
-
 // The credits and the button to play again once the program has ended.
 async function expectEnded(page, name) {
   const credits = await page.eval(`!document.getElementById("ended").hidden &&
     document.getElementById("credits").textContent`);
   check(`${name}: credits shown`, typeof credits === 'string' && credits.includes('Special thanks to:'), credits);
   const again = await page.eval('document.getElementById("again").textContent');
-  check(`${name}: play again`, again === 'Play again', again);
+  check(`${name}: play again`, again === 'Hrať znova', again);
 }
 
 // A won game's score is in the table after a reload; the page said nothing about storage.
@@ -145,7 +112,7 @@ async function noStorage(browser, server) {
   await page.goto(`${server.url}?clock=test&lang=sk`);
   await play(page, journeyScript('win'));
   const note = await page.eval('(document.getElementById("storage") || {}).textContent || ""');
-  check('no storage: the page says so', /scores are lost/.test(note), note);
+  check('no storage: the page says so', /výsledky sa stratia/.test(note), note);
   const screen = await page.eval('document.body.dataset.screen');
   check('no storage: the game goes on to the menu', screen === 'menu', screen);
   await browser.closePage(page);
@@ -225,7 +192,7 @@ async function touchGame(browser, server) {
     ['wait', 1500], ['tap', 'S'], ['wait', 9000], ['tap', 'Enter'], ['wait', 200],
     ['tap', 'ArrowRight'], ['wait', 200], ['tap', 'Enter'], ['wait', 3000], ['text', 'Eve'],
     ['wait', 400], ['shot', 'name-typed.png'], ['tap', 'Enter'], ['wait', 600],
-    ['shot', 'table.png'], ['tap', 'Escape'], ['wait', 2500],
+    ['shot', 'table.png'], ['tap', 'Enter'], ['wait', 2500], ['shot', 'menu.png'],
   ];
   const scriptNames = { Escape: 'Esc', ArrowRight: 'Right', Enter: 'Enter' };
   const script = steps.map(([what, arg]) => {
@@ -330,19 +297,40 @@ async function pegTaps(browser, server, { touch, level, taps }) {
   await browser.closePage(page);
 }
 
-// After one visit the page plays with its server gone: the service worker has kept its files.
+// After one visit the page plays with its server gone: the service worker has kept its files,
+// and the pictures of both languages are drawn in the page. A browser without workers fetches
+// the pictures; offline in a language it never fetched, the page says so and offers the one it
+// has.
 async function offline(browser) {
   const server = await serve(site);
+  const noWorkers = 'delete window.Worker;';
+  const fetching = await browser.newPage({ beforeLoad: noWorkers });
+  await fetching.goto(`${server.url}?lang=en`);
+  await fetching.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 18)`, 30000);
+  await browser.closePage(fetching);
   const page = await browser.newPage();
-  await page.goto(server.url);
-  await page.waitFor(`caches.open('tumbo-page').then((c) => c.keys()).then((k) => k.length >= 10)`);
+  await page.goto(`${server.url}?lang=en`);
+  await page.waitFor('navigator.serviceWorker.controller !== null');
   await server.close();
-  await page.send('Page.reload');
-  await page.waitFor('document.body.dataset.screen === "intro"', 20000);
-  await press(page, 'Escape');
-  const menu = await page.waitFor('document.body.dataset.screen === "menu"', 10000).catch(() => false);
-  check('offline: the page plays with the server gone', menu);
+  for (const lang of ['en', 'sk']) {
+    await page.goto(`${server.url}?lang=${lang}`);
+    await page.waitFor('document.body.dataset.screen === "intro"', 20000);
+    await press(page, 'Escape');
+    const menu = await page.waitFor('document.body.dataset.screen === "menu"', 10000).catch(() => false);
+    check(`offline: the page plays in ${lang} with the server gone`, menu);
+  }
   await browser.closePage(page);
+  const missing = await browser.newPage({ beforeLoad: noWorkers });
+  await missing.goto(`${server.url}?lang=sk`);
+  const said = await missing.waitFor(`!document.getElementById('missing').hidden &&
+    !document.getElementById('other-language').hidden &&
+    [document.getElementById('missing-text').textContent, document.getElementById('other-language').href]`, 10000)
+    .catch(() => null);
+  check('offline without workers: pictures never fetched are said to need one visit online',
+    said !== null && /raz načítať so sieťou/.test(said[0]), JSON.stringify(said));
+  check('offline without workers: the language at hand is offered', said !== null && /lang=en/.test(said[1]),
+    JSON.stringify(said));
+  await browser.closePage(missing);
 }
 
 async function main() {
@@ -368,13 +356,16 @@ async function main() {
       await noStorage(browser, server);
     }
     if (!only || only === 'offline') await offline(browser);
+    for (const [group, run] of Object.entries(pageTests.groups)) {
+      if (!only || only === group) await run(browser, server);
+    }
   } finally {
     await browser.close();
     await server.close();
-    fs.rmSync(work, { recursive: true, force: true });
+    cleanUp();
   }
-  console.log(`web: ${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 ? 0 : 1);
+  console.log(`web: ${tally.passed} passed, ${tally.failed} failed`);
+  process.exit(tally.failed === 0 ? 0 : 1);
 }
 
 main().catch((e) => {

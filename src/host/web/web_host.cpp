@@ -1,23 +1,25 @@
 // The browser host's side of host.h. The page (page/page.js) keeps the canvas, the key queue,
 // the speaker and the clock; the functions it offers the program are declared below and
 // defined in page/web_imports.js. Only tumbo_page_wait suspends the program (Asyncify) for its
-// waits: every wait of the program ends there, and that is where the frame is shown (the lock on
-// the score directory suspends it too, briefly, between two tabs).
+// waits: every wait of the program ends there, and that is where the frame is shown
+// (web_present.cpp; the lock on the score directory suspends it too, briefly, between two tabs).
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <emscripten.h>
 #include <string>
+#include <string_view>
 
-#include "host/frame_convert.h"
 #include "host/key_buffer.h"
+#include "host/letters.h"
 #include "host/web/web_host.h"
+#include "host/web/web_present.h"
 
 extern "C" {
 void tumbo_page_open_display();
 void tumbo_page_close_display();
-void tumbo_page_present(const std::uint8_t* rgba);
 // Suspends the program until the page's clock reaches `deadline_ms` (never when negative), or
 // until a key arrives when `wake_on_key` is non-zero.
 void tumbo_page_wait(double deadline_ms, int wake_on_key);
@@ -42,17 +44,17 @@ void tumbo_page_screen(const char* screen, const char* key_names, const char* re
 // or keeps no scores.
 void tumbo_page_lock_scores(int exclusive);
 void tumbo_page_unlock_scores();
+// The won time the table shows, kept where a closed tab cannot lose it (level 0 forgets it);
+// and, at the start, one that a run which ended so left: its level (0 for none) and texts.
+void tumbo_page_keep_unsaved(int level, const char* time, const char* name);
+int tumbo_page_take_unsaved(char* time, int time_size, char* name, int name_size);
 }
 
 namespace {
 
 struct web_state {
-    host_frame frame{};
-    std::uint32_t shown_generation = 0;
-    bool shown_once = false;
     bool display_open = false;
     key_buffer buffer;
-    std::array<std::uint32_t, frame_pixel_count> rgba{};
     std::string screen_keys;
     std::string screen_roles; // one a line beside screen_keys ("level" with its difficulty)
     std::string screen_regions;
@@ -74,26 +76,13 @@ void take_queued_keys() {
     }
 }
 
-// 0xAABBGGRR words are the canvas's red, green, blue, alpha bytes in memory order.
-void frame_to_rgba(const host_frame& frame, std::uint32_t* out) {
-    frame_to_xrgb8888(frame.pixels, frame.dac, out);
-    for (int i = 0; i < frame_pixel_count; ++i) {
-        const std::uint32_t c = out[i];
-        out[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-    }
-}
-
-void present_if_changed() {
-    web_state& s = state();
-    if (!s.display_open || s.frame.generation == nullptr) return;
-    if (s.shown_once && *s.frame.generation == s.shown_generation) return;
-    s.shown_generation = *s.frame.generation;
-    s.shown_once = true;
-    frame_to_rgba(s.frame, s.rgba.data());
-    tumbo_page_present(reinterpret_cast<const std::uint8_t*>(s.rgba.data()));
-}
-
 } // namespace
+
+// For the page's name field, which follows what the program has been sent: the code the program
+// takes a typed character as (its plain letter, host/letters.h), 0 for one it drops.
+extern "C" EMSCRIPTEN_KEEPALIVE int tumbo_web_typed_code(int code_point) {
+    return static_cast<unsigned char>(plain_letter(static_cast<char32_t>(code_point)));
+}
 
 language web_page_language() {
     char name[8] = {};
@@ -105,9 +94,8 @@ language web_page_language() {
 
 int host_open_display(const host_frame& frame, const char**) {
     web_state& s = state();
-    s.frame = frame;
     s.display_open = true;
-    s.shown_once = false;
+    present_open(frame);
     tumbo_page_open_display();
     return 0;
 }
@@ -116,6 +104,7 @@ void host_close_display() {
     web_state& s = state();
     if (!s.display_open) return;
     s.display_open = false;
+    present_close();
     tumbo_page_close_display();
 }
 
@@ -226,8 +215,43 @@ void host_set_screen_context(const host_screen_context& context) {
                       s.screen_regions.c_str(), s.screen_roles.c_str());
 }
 
-// Not kept yet: a closed tab loses an entry the table still shows.
-void host_keep_unsaved_entry(const host_unsaved_entry&) {}
-bool host_take_unsaved_entry(host_unsaved_entry*) {
-    return false;
+// The page keeps the entry in the browser's synchronous storage at once, so that a tab closed or
+// reloaded at any moment leaves it; each tab keeps its own, and the next start takes only those
+// of tabs that have ended.
+void host_keep_unsaved_entry(const host_unsaved_entry& entry) {
+    tumbo_page_keep_unsaved(entry.level, entry.level == 0 ? "" : entry.time,
+                            entry.level == 0 ? "" : entry.name);
+}
+
+namespace {
+
+// What a page's storage hands back is checked as the program would have written it: a level,
+// a time "H:MM:SS.T", a name of printable codes.
+bool well_formed(const host_unsaved_entry& entry) {
+    if (entry.level < 1 || entry.level > 8) return false;
+    constexpr std::string_view shape = "9:99:99.9";
+    if (std::strlen(entry.time) != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = entry.time[i];
+        if (shape[i] == '9' ? (c < '0' || c > '9') : c != shape[i]) return false;
+    }
+    for (const char* p = entry.name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c > 127) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool host_take_unsaved_entry(host_unsaved_entry* entry) {
+    for (;;) {
+        host_unsaved_entry taken{};
+        taken.level =
+            tumbo_page_take_unsaved(taken.time, sizeof taken.time, taken.name, sizeof taken.name);
+        if (taken.level == 0) return false;
+        if (!well_formed(taken)) continue; // damaged: forgotten
+        *entry = taken;
+        return true;
+    }
 }

@@ -1,26 +1,86 @@
-// The page around the game: the canvas and its scaling, the keys, the speaker, the clock, the
-// touch controls, and the end of the program. The program (tumbo.js) calls in through
-// Module.tumboPage; with ?clock=test the page runs on a clock that only window.tumboTest moves,
-// so that a test can play a journey at exactly the moments a script gives.
+// The page around the game: its words, the screen and its scaling, the keys and the focus, the
+// speaker, the clock, the touch controls, the pictures, and the end of the program. The program
+// (tumbo.js) calls in through Module.tumboPage; with ?clock=test the page runs on a clock that
+// only window.tumboTest moves, so that a test can play a journey at exactly the moments a
+// script gives.
 'use strict';
 (function () {
   var W = 640, H = 480;
   var params = new URLSearchParams(location.search);
   var testClock = params.get('clock') === 'test';
   // The words and pictures: ?lang=en or ?lang=sk, else English for a browser that asks for
-  // English first, as the desktop game follows the locale; Slovak, the game's own, otherwise.
-  var asked = params.get('lang');
-  var speaks = asked === 'en' || asked === 'sk' ? asked
-    : /^en\b/i.test(navigator.language || '') ? 'en' : 'sk';
+  // English first, as the desktop game follows the locale; Slovak, the game's own, otherwise
+  // (index.html has worked it out, and started drawing the pictures).
+  var start = window.tumboStart || { speaks: 'sk', worker: null, received: [] };
+  var speaks = start.speaks;
+  var other = speaks === 'en' ? 'sk' : 'en';
+
+  // ---- the page's own words ----
+
+  var allWords = {
+    sk: {
+      game: 'Tumbo, hra', hint: 'Klikni sem alebo stlač kláves a hraj',
+      fullScreen: 'Celá obrazovka', leaveFullScreen: 'Späť z celej obrazovky',
+      again: 'Hrať znova', name: 'Meno', namePlaceholder: 'Tvoje meno',
+      next: 'Ďalej', toMenu: 'Rovno do menu', start: 'Štart hry', table: 'Tabuľka výkonov',
+      level: 'Zmena obtiažnosti', quit: 'Koniec hry', left: 'Doľava', right: 'Doprava',
+      lift: 'Zdvihni / polož', pause: 'Pauza', giveUp: 'Vzdať hru', goOn: 'Pokračuj',
+      erase: 'Zmaž', done: 'Hotovo', close: 'Zavri',
+      soundLater: 'Zvuk začne tvojou prvou klávesou alebo dotykom.',
+      noSound: 'Tento prehliadač neprehrá zvuk.',
+      escLeaves: 'Esc tu len opustí celú obrazovku.',
+      storageLost: 'Tento prehliadač si pre túto stránku nič neuchová: hrať sa dá, ale výsledky sa stratia, keď sa stránka zavrie.',
+      privateWindow: 'Toto je asi súkromné okno: výsledky ostanú, len kým sa okno nezavrie.',
+      missing: 'Obrázky hry po slovensky tu ešte nie sú: treba ich raz načítať so sieťou.',
+      missingOther: 'Hrať po anglicky',
+      stopped: 'Hra sa zastavila: ',
+    },
+    en: {
+      game: 'Tumbo, the game', hint: 'Click here or press a key to play',
+      fullScreen: 'Full screen', leaveFullScreen: 'Leave full screen',
+      again: 'Play again', name: 'Name', namePlaceholder: 'Your name',
+      next: 'Next', toMenu: 'Skip to the menu', start: 'Start game', table: 'Top times',
+      level: 'Change difficulty', quit: 'Quit', left: 'Left', right: 'Right',
+      lift: 'Lift / put', pause: 'Pause', giveUp: 'Give up', goOn: 'Go on',
+      erase: 'Erase', done: 'Done', close: 'Close',
+      soundLater: 'Sound starts with your first key or touch.',
+      noSound: 'This browser plays no sound.',
+      escLeaves: 'Here Esc only leaves full screen.',
+      storageLost: 'This browser keeps no data for this page: the game plays, but its scores are lost when the page closes.',
+      privateWindow: 'This looks like a private window: the scores are kept only until it closes.',
+      missing: 'The English pictures of the game are not here yet: they need one visit online.',
+      missingOther: 'Play in Slovak',
+      stopped: 'The game stopped: ',
+    },
+  };
+  var words = allWords[speaks];
+  document.documentElement.lang = speaks;
 
   var canvas = document.getElementById('screen');
-  var context = canvas.getContext('2d', { alpha: false });
-  var image = context.createImageData(W, H);
-  var stage = document.getElementById('stage');
+  // Desynchronized: the canvas goes to the screen without the page's own frame around it, which
+  // halves what each change of the picture costs the browser.
+  var context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  var frame = document.getElementById('frame'); // the program's 640 x 480 frame itself
+  var frameContext = frame.getContext('2d', { alpha: false });
+  var play = document.getElementById('play');
+  var side = document.getElementById('side');
   var controls = document.getElementById('controls');
+  var naming = document.getElementById('naming');
   var nameField = document.getElementById('name');
+  var hint = document.getElementById('hint');
   var notes = document.getElementById('notes');
+  var fullscreenButton = document.getElementById('fullscreen');
   var touchDevice = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+
+  canvas.setAttribute('aria-label', words.game);
+  hint.textContent = words.hint;
+  nameField.setAttribute('aria-label', words.name);
+  nameField.placeholder = words.namePlaceholder;
+  document.getElementById('again').textContent = words.again;
+  if (touchDevice) {
+    document.body.classList.add('touch');
+    side.hidden = false;
+  }
 
   // ---- notes under the screen ----
 
@@ -38,21 +98,87 @@
     el.textContent = text;
   }
 
-  // ---- scaling: whole steps where they fit, else the largest 4:3 that fits ----
+  // ---- the screen: the largest 4:3 that fits, in whole device pixels ----
+
+  // The canvas has as many pixels as the device shows there, and the program scales its frame
+  // to them (web_present.cpp), sharp between whole multiples: the browser shows the canvas as
+  // it is, and never scales it.
+  var screenImage = null; // the program's scaled pixels in its own memory
+  var frameAt = 0; // where the program keeps its 640 x 480 frame as last presented
+  var sizeGiven = ''; // the canvas's size as the program last heard of it
+  var displayOpen = false;
+
+  // Whether a length in CSS pixels is one the browser lays out as it is (in 1/64 of a pixel).
+  function laidOutExactly(css) {
+    return Math.abs(css * 64 - Math.round(css * 64)) < 1e-6;
+  }
+
+  // The CSS position nearest `ideal` that falls on a whole device pixel and is laid out as it is.
+  function onDevicePixel(ideal, dpr) {
+    var d = Math.round(ideal * dpr);
+    for (var k = 0; k < 64; ++k) {
+      if (laidOutExactly((d - k) / dpr)) return (d - k) / dpr;
+      if (laidOutExactly((d + k) / dpr)) return (d + k) / dpr;
+    }
+    return d / dpr;
+  }
 
   function fit() {
-    var bar = document.getElementById('bar').offsetHeight;
-    var shown = !controls.hidden;
-    var beside = shown && getComputedStyle(stage).flexDirection === 'row';
-    var availW = innerWidth - 16 - (beside ? controls.offsetWidth + 16 : 0);
-    var availH = innerHeight - bar - 16 - (shown && !beside ? controls.offsetHeight + 16 : 0);
-    var scale = Math.min(availW / W, availH / H);
-    if (scale >= 1) scale = Math.floor(scale);
-    scale = Math.max(scale, 0.25);
-    canvas.style.width = W * scale + 'px';
-    canvas.style.height = H * scale + 'px';
+    var dpr = window.devicePixelRatio || 1;
+    var r = play.getBoundingClientRect();
+    var margin = 8;
+    var most = Math.max(1, Math.min(Math.floor((r.width - 2 * margin) * dpr / 4),
+      Math.floor((r.height - 2 * margin) * dpr / 3)));
+    // 4m x 3m device pixels, m as large as fits with a size the browser lays out exactly (at a
+    // display scale such as 3 or 1.25 not every size is).
+    var m = most;
+    for (var t = most; t > 0 && t > most - 64; --t) {
+      if (laidOutExactly(4 * t / dpr) && laidOutExactly(3 * t / dpr)) {
+        m = t;
+        break;
+      }
+    }
+    var w = 4 * m, h = 3 * m;
+    canvas.style.left = onDevicePixel(r.left + (r.width - w / dpr) / 2, dpr) + 'px';
+    // A standing phone shows the screen just above its controls, within the thumb's reach.
+    var below = touchDevice && innerHeight > innerWidth ? r.height - margin - h / dpr : (r.height - h / dpr) / 2;
+    canvas.style.top = onDevicePixel(r.top + below, dpr) + 'px';
+    canvas.style.width = w / dpr + 'px';
+    canvas.style.height = h / dpr + 'px';
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    var size = w + 'x' + h;
+    var M = window.Module;
+    if (displayOpen && size !== sizeGiven && M && M._tumbo_web_screen_size) {
+      sizeGiven = size;
+      M._tumbo_web_screen_size(w, h);
+    }
   }
   addEventListener('resize', fit);
+  if (typeof ResizeObserver === 'function') new ResizeObserver(fit).observe(play);
+
+  // The rectangle (x, y, w, h) of the program's pixels (width x height, the canvas's size) onto
+  // the canvas.
+  function present(buffer, at, width, height, x, y, w, h) {
+    if (width !== canvas.width || height !== canvas.height) return; // a new size is on its way
+    if (!screenImage || screenImage.data.buffer !== buffer || screenImage.at !== at ||
+        screenImage.width !== width || screenImage.height !== height) {
+      screenImage = new ImageData(new Uint8ClampedArray(buffer, at, width * height * 4), width, height);
+      screenImage.at = at;
+    }
+    context.putImageData(screenImage, 0, 0, x, y, w, h);
+  }
+
+  // The program's frame as last presented, 640 x 480, as a PNG's data address: what the tests
+  // compare with the scripted host's shots.
+  window.tumboFrame = function () {
+    var M = window.Module;
+    if (!frameAt || !M || !M.HEAPU8) return frame.toDataURL('image/png');
+    frameContext.putImageData(new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, frameAt, W * H * 4), W, H), 0, 0);
+    return frame.toDataURL('image/png');
+  };
 
   // ---- the clock: the page's own, or the test's ----
 
@@ -141,7 +267,7 @@
 
   function sleep(deadline, wakeOnKey, resume) {
     sleeper = { deadline: deadline, wakeOnKey: wakeOnKey, resume: resume };
-    if (wakeOnKey && keys.length > 0) {
+    if (wakeOnKey && keys.length > 0 && !keysHeld) {
       sleeper.pendingWake = true;
       Promise.resolve().then(wake);
       return;
@@ -158,11 +284,12 @@
 
   var keys = []; // key names typed while the program was away
   var maxQueued = 64;
-  var browserKeys = { F5: true, F11: true, F12: true };
+  // Tab and F6 move the focus as the browser does, and the browser keeps its own keys.
+  var browserKeys = { Tab: true, F5: true, F6: true, F11: true, F12: true };
   var namedKeys = {
-    Escape: 1, Enter: 1, Backspace: 1, Tab: 1, ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1,
+    Escape: 1, Enter: 1, Backspace: 1, ArrowUp: 1, ArrowDown: 1, ArrowLeft: 1,
     ArrowRight: 1, Home: 1, End: 1, PageUp: 1, PageDown: 1, Insert: 1, Delete: 1,
-    F1: 1, F2: 1, F3: 1, F4: 1, F6: 1, F7: 1, F8: 1, F9: 1, F10: 1,
+    F1: 1, F2: 1, F3: 1, F4: 1, F7: 1, F8: 1, F9: 1, F10: 1,
   };
 
   // A typed character goes to the program as it is: the program folds letters with
@@ -180,38 +307,53 @@
   }
 
   function typed(name) {
-    gesture();
     if (ended || keys.length >= maxQueued) return;
     keys.push(name);
-    if (sleeper && sleeper.wakeOnKey) wake();
+    if (sleeper && sleeper.wakeOnKey && !keysHeld) wake();
   }
 
-  function typeText(text) {
-    for (var ch of text) {
-      var c = plainCharacter(ch);
-      if (c !== null) typed(c);
-    }
+  // Where the keys go to the game: the screen, or nothing in particular (the page's margin);
+  // a button or the name field keeps the keys it takes.
+  function keysForGame(target) {
+    return target === canvas || target === document.body || target === document.documentElement ||
+      target === play || target === null;
   }
 
-  canvas.addEventListener('keydown', function (e) {
+  // The Esc with which the browser itself takes the page out of full screen may still come to
+  // the page afterwards: such an Esc is the browser's too.
+  var leftFullscreenAt = -Infinity;
+
+  document.addEventListener('keydown', function (e) {
+    if (ended) return;
     if (e.altKey && e.key === 'Enter') {
       e.preventDefault();
       toggleFullscreen();
       return;
     }
+    if (e.key === 'Escape' && (document.fullscreenElement || e.timeStamp - leftFullscreenAt < 500)) {
+      e.preventDefault();
+      if (document.fullscreenElement) document.exitFullscreen().catch(function () {});
+      return;
+    }
     if (e.ctrlKey || e.metaKey || e.altKey || browserKeys[e.key]) return;
+    if (!keysForGame(e.target)) return;
     var name = keyName(e);
     if (name === null) return;
     e.preventDefault();
+    if (document.activeElement !== canvas) canvas.focus({ preventScroll: true });
+    gesture();
     typed(name);
   });
+
   // A tap or a left click on the picture, in one of the screen's regions (a running game's peg
-  // columns), is that region's key; x in the frame's own 640 columns however it is scaled.
+  // columns), is that region's key; x in the frame's own 640 columns however it is scaled. The
+  // click that gives the screen the focus is only that.
   var regions = [];
   canvas.addEventListener('pointerdown', function (e) {
-    gesture();
-    canvas.focus();
-    if (e.button !== 0 || regions.length === 0) return;
+    var hadFocus = document.activeElement === canvas && document.hasFocus();
+    e.preventDefault();
+    canvas.focus({ preventScroll: true });
+    if (!hadFocus || e.button !== 0 || regions.length === 0) return;
     var r = canvas.getBoundingClientRect();
     if (r.width <= 0 || r.height <= 0) return;
     var x = Math.floor((e.clientX - r.left) * W / r.width);
@@ -224,30 +366,65 @@
       }
     }
   });
+  // A click anywhere else in the play area gives the screen the focus.
+  play.addEventListener('pointerdown', function (e) {
+    if (e.target !== play || ended) return;
+    e.preventDefault();
+    canvas.focus({ preventScroll: true });
+  });
+
+  // ---- the focus, and the pause when the game loses it ----
+
+  var screenName = 'none';
+  var pausedForFocus = false; // a p sent for this running game already
+
+  function hasKeys() {
+    return !document.hidden && document.hasFocus() &&
+      (document.activeElement === canvas || document.activeElement === nameField);
+  }
+
+  // A running game pauses as if p had been pressed when the page is hidden or loses the keys,
+  // once for each time the game runs; the hint tells how to get them back.
+  function focusChanged() {
+    var keysHere = hasKeys();
+    hint.hidden = keysHere || !displayOpen || ended || canvas.hidden;
+    if (keysHere || screenName !== 'game' || pausedForFocus) return;
+    pausedForFocus = true;
+    typed('p');
+  }
+  document.addEventListener('visibilitychange', focusChanged);
+  addEventListener('blur', focusChanged);
+  addEventListener('focus', focusChanged);
+  document.addEventListener('focusin', focusChanged);
+  document.addEventListener('focusout', function () {
+    // Where the focus goes is known once it has got there.
+    setTimeout(focusChanged, 0);
+  });
 
   // ---- full screen ----
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
-      document.exitFullscreen();
+      document.exitFullscreen().catch(function () {});
       return;
     }
     var el = document.documentElement;
     if (!el.requestFullscreen) return;
     el.requestFullscreen().then(function () {
-      canvas.focus();
-      if (navigator.keyboard && navigator.keyboard.lock) {
-        navigator.keyboard.lock(['Escape']).catch(function () {});
-      } else {
-        note('leave', 'Esc goes to the browser in full screen here: leave it with F11 or Alt+Enter.');
-      }
+      canvas.focus({ preventScroll: true });
     }).catch(function () {});
   }
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  document.addEventListener('fullscreenchange', function () {
-    if (!document.fullscreenElement) note('leave', null);
+  fullscreenButton.addEventListener('click', toggleFullscreen);
+  function fullscreenChanged(e) {
+    var full = !!document.fullscreenElement;
+    if (!full && e) leftFullscreenAt = e.timeStamp;
+    fullscreenButton.textContent = full ? words.leaveFullScreen : words.fullScreen;
+    fullscreenButton.setAttribute('aria-pressed', String(full));
+    note('leave', full ? words.escLeaves : null);
     fit();
-  });
+  }
+  document.addEventListener('fullscreenchange', fullscreenChanged);
+  fullscreenButton.hidden = !document.documentElement.requestFullscreen;
 
   // ---- the speaker: a square wave, ramped on and off so that it never clicks ----
 
@@ -255,8 +432,11 @@
   var loudness = 0.12;
   var ramp = 0.0005; // time constant of the gain: about 1.5 ms up or down
 
+  // Browsers let sound start only from an input that counts as the player's (a key other than
+  // Esc, a click, the end of a touch), so the speaker is made then and not before.
   function gesture() {
     if (audio) return;
+    if (navigator.userActivation && !navigator.userActivation.isActive) return;
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     try {
@@ -271,9 +451,16 @@
     wave.connect(volume);
     volume.connect(audio.destination);
     wave.start();
-    note('sound', null);
+    var started = function () {
+      if (audio.state === 'running') note('sound', null);
+    };
+    audio.addEventListener('statechange', started);
+    started();
     sound(pitch);
   }
+  ['pointerup', 'mousedown', 'touchend', 'click'].forEach(function (type) {
+    document.addEventListener(type, gesture, true);
+  });
 
   function sound(hz) {
     pitch = hz;
@@ -283,7 +470,7 @@
     if (hz > 0) {
       if (quiet !== null) clearTimeout(quiet);
       quiet = null;
-      if (audio.state === 'suspended') audio.resume();
+      if (audio.state === 'suspended') audio.resume().catch(function () {});
       wave.frequency.setValueAtTime(hz, t);
       volume.gain.setTargetAtTime(loudness, t, ramp);
     } else {
@@ -298,66 +485,110 @@
     }
   }
 
-  // ---- touch controls: the keys of the screen that waits ----
+  // ---- touch controls: one button for each thing the screen that waits lets the player do ----
 
-  var labels = {
-    ArrowLeft: '\u2190', ArrowRight: '\u2192', Escape: 'Esc', Backspace: '\u232b',
-    p: 'Pause', ' ': 'Go on',
+  // Each screen's buttons, by what they do: the role (the screen names the key that has it), the
+  // word, and how it stands: wide (the whole row), apart (away from the rest: what ends a game
+  // or the page), arrow (a sign for a word). A role the screen has twice (Enter and Space both
+  // lift a disc) is one button.
+  var layouts = {
+    intro: [['next', 'next'], ['back', 'toMenu']],
+    menu: [['start_game', 'start', 'wide'], ['show_table', 'table', 'wide'],
+      ['change_level', 'level', 'wide'], ['quit', 'quit', 'apart']],
+    level: [1, 2, 3, 4, 5, 6, 7, 8].map(function (d) { return ['level' + d, String(d)]; }),
+    countdown: [['pause', 'pause'], ['give_up', 'giveUp', 'apart']],
+    game: [['cursor_left', 'left', 'arrow', '\u2190'], ['cursor_right', 'right', 'arrow', '\u2192'],
+      ['lift_or_put', 'lift', 'wide'], ['pause', 'pause'], ['give_up', 'giveUp', 'apart']],
+    pause: [['next', 'goOn', 'wide']],
+    name_entry: [['erase', 'erase', 'arrow', '\u232b'], ['confirm', 'done']],
+    table: [['confirm', 'close', 'wide']],
   };
-  var screenName = 'none';
 
-  function label(screen, name) {
-    if (screen === 'game' && name === 'Enter') return 'Lift / put';
-    if (screen === 'game' && name === ' ') return null; // the same as Enter
-    if (screen === 'intro' && name === ' ') return 'Go on';
-    if (name === 'Enter') return screen === 'table' ? 'Close' : 'Enter';
-    return labels[name] || name;
-  }
-
-  function showControls(screen, names) {
-    controls.textContent = '';
-    names.forEach(function (name) {
-      var text = label(screen, name);
-      if (text === null) return;
-      var button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = text;
-      button.dataset.key = name;
-      button.addEventListener('pointerdown', function (e) {
-        e.preventDefault();
-        typed(name);
-      });
-      controls.appendChild(button);
+  function controlButton(word, name, how, sign) {
+    var button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = sign || words[word] || word;
+    if (sign) button.setAttribute('aria-label', words[word]);
+    if (how) button.className = how;
+    button.dataset.key = name;
+    button.addEventListener('pointerdown', function (e) {
+      e.preventDefault(); // the focus stays where the keys go
+      typed(name);
     });
-    controls.hidden = !touchDevice || ended || names.length === 0;
-    fit();
+    // A keyboard's Enter or Space on a focused button.
+    button.addEventListener('click', function (e) {
+      if (e.detail === 0) typed(name);
+    });
+    return button;
   }
 
-  // Name entry on a phone: a text field whose typing goes to the game, so that the phone's own
-  // keyboard comes up.
+  function showControls(screen, names, roles) {
+    controls.textContent = '';
+    controls.dataset.screen = screen;
+    if (!touchDevice || ended) return;
+    var layout = layouts[screen] || names.map(function (n, i) { return [roles[i], n]; });
+    layout.forEach(function (entry) {
+      var at = roles.indexOf(entry[0]);
+      if (at >= 0) controls.appendChild(controlButton(entry[1], names[at], entry[2], entry[3]));
+    });
+  }
+
+  // Name entry on a touch screen: a text field whose text the game's name follows, so that the
+  // phone's own keyboard comes up. The field's text is compared with what the game has been
+  // sent, and only the difference goes (Backspaces, then the new letters): a keyboard that
+  // writes a word again as it grows (composition) or corrects one gives the word once. The
+  // comparison is of the codes the program takes the characters as (its own folding, asked of
+  // it), of as many as a name holds; the characters themselves go as typed.
+  var sentName = [];
+  function takenCharacters(text) {
+    var M = window.Module;
+    var taken = [];
+    for (var ch of text.normalize('NFC')) {
+      var cp = ch.codePointAt(0);
+      var code = M && M._tumbo_web_typed_code ? M._tumbo_web_typed_code(cp) : (cp >= 32 && cp <= 126 ? cp : 0);
+      if (code !== 0) taken.push({ text: ch, code: code });
+      if (taken.length === 15) break;
+    }
+    return taken;
+  }
   nameField.addEventListener('input', function () {
-    typeText(nameField.value);
-    nameField.value = '';
+    var wanted = takenCharacters(nameField.value);
+    var same = 0;
+    while (same < sentName.length && same < wanted.length && sentName[same] === wanted[same].code) ++same;
+    for (var i = sentName.length; i > same; --i) typed('Backspace');
+    for (var j = same; j < wanted.length; ++j) typed(wanted[j].text);
+    sentName = wanted.map(function (c) { return c.code; });
   });
   nameField.addEventListener('keydown', function (e) {
-    if (e.key === 'Enter' || e.key === 'Backspace') {
+    if (e.key === 'Enter' && !e.isComposing) {
       e.preventDefault();
-      typed(e.key);
+      typed('Enter');
     }
   });
+  naming.addEventListener('submit', function (e) {
+    e.preventDefault();
+    typed('Enter');
+  });
 
-  function screen(name, names, pointerRegions) {
+  function screen(name, names, pointerRegions, roles) {
+    if (name !== screenName) pausedForFocus = false;
     screenName = name;
     regions = pointerRegions || [];
     document.body.dataset.screen = name;
-    showControls(name, names);
-    var naming = name === 'name_entry' && touchDevice;
-    nameField.hidden = !naming;
-    if (naming) {
-      nameField.focus();
-    } else if (document.activeElement === nameField) {
-      canvas.focus();
+    showControls(name, names, roles || []);
+    var typing = name === 'name_entry' && touchDevice && !ended;
+    if (typing && naming.hidden) {
+      nameField.value = '';
+      sentName = [];
     }
+    naming.hidden = !typing;
+    if (typing) {
+      nameField.focus({ preventScroll: true });
+    } else if (document.activeElement === nameField) {
+      canvas.focus({ preventScroll: true });
+    }
+    // A game that starts in a hidden page pauses at once.
+    if (name === 'game' && document.hidden) focusChanged();
   }
 
   // ---- the end of the program ----
@@ -367,9 +598,12 @@
   function exit(status) {
     ended = true;
     sound(0);
+    note('sound', null);
+    displayOpen = false;
     canvas.hidden = true;
-    controls.hidden = true;
-    nameField.hidden = true;
+    hint.hidden = true;
+    side.hidden = true;
+    document.body.classList.remove('touch');
     document.getElementById('credits').textContent = text;
     document.getElementById('ended').hidden = false;
     document.getElementById('again').focus();
@@ -380,33 +614,149 @@
     location.reload();
   });
 
+  // ---- the pictures of the page's language ----
+
+  // A worker draws them with the game's own art code (picture_worker.js, started by index.html)
+  // while the program starts: its intro opens with a second of black before the first picture,
+  // and the keys that could go straight to another one (or to the menu) wait until all six are
+  // in its files, a few tenths of a second. On the test clock, where the intro comes to its
+  // pictures at once, the program starts once they are all there. Where there are no workers,
+  // or one cannot draw, the page fetches the pictures instead, all of them before the start.
+  var pictureNames = ['pozadie.tmb', 'screen0.tmb', 'screen1.tmb', 'screen2.tmb', 'screen3.tmb', 'napoved.tmb'];
+  var pictureDir = speaks === 'en' ? 'pictures/en/' : 'pictures/';
+  var pictures = {
+    files: {}, startWith: testClock ? pictureNames : [], failed: false, changed: function () {},
+  };
+  var keysHeld = !testClock && !!start.worker;
+
+  function pictureArrived(name, bytes) {
+    pictures.files[name] = bytes;
+    pictures.changed();
+    if (pictureNames.every(function (n) { return pictures.files[n]; })) releaseKeys();
+  }
+
+  function releaseKeys() {
+    if (!keysHeld) return;
+    keysHeld = false;
+    if (sleeper && sleeper.wakeOnKey && keys.length > 0) wake();
+  }
+
+  function fetchPictures(names) {
+    pictures.startWith = pictureNames;
+    var left = names.length;
+    names.forEach(function (n) {
+      fetch(pictureDir + n, { priority: 'low' }).then(function (r) {
+        if (!r.ok) throw new Error(r.status + ' for ' + n);
+        return r.arrayBuffer();
+      }).then(function (b) {
+        pictureArrived(n, new Uint8Array(b));
+        if (--left === 0) keepOffline(names.map(function (f) { return pictureDir + f; }));
+      }, function () {
+        pictures.failed = true;
+        pictures.changed();
+        releaseKeys();
+      });
+    });
+  }
+
+  function drawPictures(worker) {
+    var pending = pictureNames.slice();
+    var done = function (name) {
+      pending = pending.filter(function (n) { return n !== name; });
+      if (pending.length === 0) worker.terminate();
+    };
+    var received = function (e) {
+      done(e.data.name);
+      if (e.data.failed) fetchPictures([e.data.name]);
+      else pictureArrived(e.data.name, e.data.bytes);
+    };
+    worker.onmessage = received;
+    worker.onerror = function (e) {
+      e.preventDefault();
+      worker.terminate();
+      fetchPictures(pending);
+    };
+    start.received.forEach(received);
+  }
+
+  if (start.worker) drawPictures(start.worker);
+  else fetchPictures(pictureNames);
+
+  // Offline in a language that was never visited: the game does not start without its
+  // pictures; the page says why, and offers the other language where that is at hand.
+  function picturesMissing() {
+    canvas.hidden = true;
+    side.hidden = true;
+    document.getElementById('missing-text').textContent = words.missing;
+    document.getElementById('missing').hidden = false;
+    var link = document.getElementById('other-language');
+    var there = typeof caches === 'undefined' ? Promise.resolve(false)
+      : caches.match((other === 'en' ? 'pictures/en/' : 'pictures/') + pictureNames[1]).then(Boolean);
+    there.then(function (found) {
+      if (!found) return;
+      var to = new URL(location.href);
+      to.searchParams.set('lang', other);
+      link.href = to.href;
+      link.textContent = words.missingOther;
+      link.lang = other;
+      link.hidden = false;
+    }).catch(function () {});
+  }
+
   // ---- what the program calls ----
 
   window.Module = {
+    // The pictures go into the program's files as they come; it starts once the first are there.
+    preRun: [function () {
+      var M = window.Module;
+      var dir = '/' + pictureDir.replace(/\/$/, '');
+      M.FS_createPath('/', dir.slice(1), true, true);
+      var put = {};
+      var waiting = true;
+      M.addRunDependency('tumbo-pictures');
+      pictures.changed = function () {
+        Object.keys(pictures.files).forEach(function (n) {
+          if (put[n]) return;
+          put[n] = true;
+          M.FS_createDataFile(dir, n, pictures.files[n], true, false, true);
+        });
+        if (!waiting) return;
+        if (pictures.failed) {
+          waiting = false;
+          picturesMissing();
+        } else if (pictures.startWith.every(function (n) { return put[n]; })) {
+          waiting = false;
+          M.removeRunDependency('tumbo-pictures');
+        }
+      };
+      pictures.changed();
+    }],
     tumboPage: {
       openDisplay: function () {
+        displayOpen = true;
         canvas.hidden = false;
+        sizeGiven = '';
         fit();
-        canvas.focus();
+        canvas.focus({ preventScroll: true });
+        focusChanged();
       },
       closeDisplay: function () {
+        displayOpen = false;
         canvas.hidden = true;
+        focusChanged();
       },
-      present: function (rgba) {
-        image.data.set(rgba);
-        context.putImageData(image, 0, 0);
+      present: present,
+      frameAt: function (at) {
+        frameAt = at;
       },
       sleep: sleep,
       language: function () {
         return speaks;
       },
       nowMs: clock.nowMs,
-      runAheadMs: function () {
-        return testClock ? 0 : 25;
-      },
       timeOfDayMs: clock.timeOfDayMs,
       takeKey: function () {
-        return keys.length > 0 ? keys.shift() : null;
+        return keys.length > 0 && !keysHeld ? keys.shift() : null;
       },
       sound: sound,
       writeText: function (t) {
@@ -419,7 +769,10 @@
         note('notice', t);
       },
       storageLost: function () {
-        note('storage', 'This browser keeps no data for this page: the game plays, but its scores are lost when the page closes.');
+        note('storage', words.storageLost);
+      },
+      privateWindow: function () {
+        if (!document.getElementById('storage')) note('storage', words.privateWindow);
       },
     },
     print: function () {},
@@ -427,33 +780,31 @@
       console.warn(t);
     },
     onAbort: function (what) {
-      text += 'The game stopped: ' + what + '\n';
+      text += words.stopped + what + '\n';
       exit(1);
     },
   };
 
   if (!window.AudioContext && !window.webkitAudioContext) {
-    note('sound', 'This browser plays no sound.');
+    note('sound', words.noSound);
   } else {
-    note('sound', 'Sound starts with your first key or touch.');
+    note('sound', words.soundLater);
   }
-  fit();
-  canvas.focus();
+  fullscreenChanged(null);
+  canvas.hidden = true;
 
-  // The pictures of the page's language, then the program.
-  ['tumbo-' + speaks + '.js', 'tumbo.js'].forEach(function (src) {
-    var script = document.createElement('script');
-    script.src = src;
-    script.async = false;
-    document.body.appendChild(script);
-  });
-
-  // Offline: the service worker keeps the page and the pictures of this language.
+  // Offline: the service worker keeps the page (and fetched pictures, when the page has them).
+  var offlineReady = null;
   if ('serviceWorker' in navigator && location.protocol !== 'file:' && !testClock) {
-    navigator.serviceWorker.register('sw.js').then(function () {
+    offlineReady = navigator.serviceWorker.register('sw.js').then(function () {
       return navigator.serviceWorker.ready;
-    }).then(function (registration) {
-      registration.active.postMessage({ keep: ['tumbo-' + speaks + '.js', 'tumbo-' + speaks + '.data'] });
+    });
+    offlineReady.catch(function () {});
+  }
+  function keepOffline(files) {
+    if (!offlineReady) return;
+    offlineReady.then(function (registration) {
+      registration.active.postMessage({ keep: files });
     }).catch(function () {});
   }
 

@@ -1,10 +1,11 @@
 // Keeps the page playable offline: every file of the page is cached at install, and each
-// request goes to the network first (so a new build shows), falling back to the cache.
+// request goes to the network first (so a new build shows), falling back to the cache. The
+// pictures of both languages are drawn in the page; a page that had to fetch them names them.
 'use strict';
 var CACHE = 'tumbo-page';
-// The pictures of the page's language are named by the page once it knows it.
 var FILES = ['./', 'index.html', 'page.js', 'page.css', 'tumbo.js', 'tumbo.wasm',
-  'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+  'picture_worker.js', 'pictures.js', 'pictures.wasm', 'manifest.webmanifest', 'icon-192.png',
+  'icon-512.png'];
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) {
@@ -16,7 +17,7 @@ self.addEventListener('install', function (event) {
 
 self.addEventListener('message', function (event) {
   if (!event.data || !Array.isArray(event.data.keep)) return;
-  var files = event.data.keep.filter(function (f) { return /^tumbo-[a-z]+\.(js|data)$/.test(f); });
+  var files = event.data.keep.filter(function (f) { return /^pictures\/(en\/)?[a-z0-9]+\.tmb$/.test(f); });
   event.waitUntil(caches.open(CACHE).then(function (cache) { return cache.addAll(files); }));
 });
 

@@ -8,8 +8,11 @@ mergeInto(LibraryManager.library, {
   tumbo_page_close_display: function () {
     Module.tumboPage.closeDisplay();
   },
-  tumbo_page_present: function (rgba) {
-    Module.tumboPage.present(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4));
+  tumbo_page_present: function (pixels, width, height, left, top, w, h) {
+    Module.tumboPage.present(HEAPU8.buffer, pixels, width, height, left, top, w, h);
+  },
+  tumbo_page_frame: function (rgba) {
+    Module.tumboPage.frameAt(rgba);
   },
   tumbo_page_wait: function (deadline, wakeOnKey) {
     return Asyncify.handleSleep(function (wakeUp) {
@@ -28,14 +31,21 @@ mergeInto(LibraryManager.library, {
   tumbo_page_unlock_scores: function () {
     Module.tumboScores.unlock();
   },
+  tumbo_page_keep_unsaved: function (level, time, name) {
+    Module.tumboScores.keepUnsaved(level, UTF8ToString(time), UTF8ToString(name));
+  },
+  tumbo_page_take_unsaved: function (time, timeSize, name, nameSize) {
+    var entry = Module.tumboScores.takeUnsaved();
+    if (!entry) return 0;
+    stringToUTF8(entry.time, time, timeSize);
+    stringToUTF8(entry.name, name, nameSize);
+    return entry.level;
+  },
   tumbo_page_language: function (out, size) {
     stringToUTF8(Module.tumboPage.language(), out, size);
   },
   tumbo_page_now_ms: function () {
     return Module.tumboPage.nowMs();
-  },
-  tumbo_page_run_ahead_ms: function () {
-    return Module.tumboPage.runAheadMs();
   },
   tumbo_page_time_of_day_ms: function () {
     return Module.tumboPage.timeOfDayMs();
