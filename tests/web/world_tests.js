@@ -1,7 +1,8 @@
 // The world table on the page, with a real tumbo-server (SQLite, a free port, the page's origin
 // allowed): a won game is sent after the player's yes, the server lists it and the page's view
 // shows it; offline the replay waits and goes once the page is online again, or at its next
-// start; a refusal is said once and never sent again; and a page whose host names no world
+// start; a refusal is said once and never sent again; an assisted game is shown so, its name as
+// text; and a page whose host names no world
 // table (or a bad one) fetches nothing for it. The view's shots at desktop and phone sizes in
 // both languages are kept in build/web-journeys/world/.
 'use strict';
@@ -198,6 +199,7 @@ async function worldTable(browser) {
     const refusal = await page.waitFor(`(document.getElementById('world-note') || {}).textContent`);
     check('world: a refusal is said, with the server\'s reason',
       /odmietla hru na obtiažnosti 1 s časom 0:00:01\.0: the game gives/.test(refusal), refusal);
+    await look(page, 'desktop-refused-sk');
     check('world: the refused replay was sent once', requests.filter((r) => r.method === 'POST').length === 1,
       JSON.stringify(requests.filter((r) => r.method === 'POST')));
     await page.waitFor(`${waitingText} === ''`);
@@ -208,6 +210,20 @@ async function worldTable(browser) {
     check('world: a refused replay is not sent again', requests.every((r) => r.method !== 'POST'),
       JSON.stringify(requests.filter((r) => r.method === 'POST')));
     check('world: a refusal is said only once', await page.eval(`!document.getElementById('world-note')`));
+
+    // A game with keys faster than a person's, by a name that looks like markup: listed apart
+    // as assisted, and the view shows it so, the name as the text it is.
+    const quick = 'key Right\nkey Left\nwait 40\n'.repeat(12);
+    await play(page, win('<b>Eve</b>').replace('key Enter\nwait 200\nkey Right', `${quick}key Enter\nwait 200\nkey Right`));
+    const assisted = await getJson(`${server.url}api/v1/tables/1?assisted=true`);
+    const eve = await page.waitFor(`(function () { const r = ${viewRows};
+      return r.find((row) => row[1] === '<b>Eve</b>' && row[4]); })()`);
+    check('world: the assisted game is listed apart', assisted.entries.some((e) => e.name === '<b>Eve</b>'),
+      JSON.stringify(assisted));
+    check('world: the view marks it assisted', await page.eval(`!!document.querySelector('#world tr.mine .assisted')`),
+      JSON.stringify(eve));
+    check('world: a name is shown as text', await page.eval(`!document.querySelector('#world tbody b')`));
+    await look(page, 'desktop-assisted-sk');
     await browser.closePage(page);
 
     // Looked at: the view beside the screen in English, and on a phone, opened from the bar
@@ -217,12 +233,28 @@ async function worldTable(browser) {
     await page.waitFor(`document.querySelectorAll('#world tbody tr').length === 3`);
     await look(page, 'desktop-en');
     await browser.closePage(page);
+    // On a phone the question opens the view over the play area by itself; a no closes it, and
+    // nothing is sent.
+    page = await freshPage(browser, pages, { touch: true, size: [390, 844, 3], keepStorage: true });
+    await page.eval(`localStorage.removeItem('tumbo-world-send:${server.url}')`);
+    await page.waitFor('!!document.getElementById("world-button")');
+    const closed = await page.eval(`getComputedStyle(document.getElementById('world')).display`);
+    check('world on a phone: closed until asked for', closed === 'none', closed);
+    await play(page, win('Fay'));
+    await page.waitFor(`getComputedStyle(document.getElementById('world')).display !== 'none' &&
+      !document.querySelector('#world .ask').hidden`);
+    await look(page, 'phone-question-sk');
+    await tapOn(page, '#world .ask button + button');
+    const answered = await page.waitFor(`getComputedStyle(document.getElementById('world')).display === 'none' &&
+      [localStorage.getItem('tumbo-world-send:${server.url}'), document.activeElement.id]`);
+    check('world on a phone: a no closes the view and leaves the keys with the game',
+      answered[0] === 'no' && answered[1] === 'screen', JSON.stringify(answered));
+    check('world on a phone: after a no nothing is sent', await listedOnServer(server, 'Fay', { wait: false }) === null);
+    await browser.closePage(page);
     for (const lang of ['sk', 'en']) {
       page = await freshPage(browser, pages, { touch: true, size: [390, 844, 3], keepStorage: true, lang });
       await play(page, 'key Esc\nwait 3000\n');
       await page.waitFor('!!document.getElementById("world-button")');
-      const closed = await page.eval(`getComputedStyle(document.getElementById('world')).display`);
-      check(`world on a phone (${lang}): closed until asked for`, closed === 'none', closed);
       await tapOn(page, '#world-button');
       await page.waitFor(`document.querySelectorAll('#world tbody tr').length === 3`);
       await look(page, `phone-${lang}`);

@@ -66,6 +66,23 @@
     return new URL(path, address).href;
   }
 
+  // What the player chose, in localStorage, or for this visit where the browser keeps none.
+  var keptHere = {};
+  function kept(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (e) {
+      return keptHere[key] || null;
+    }
+  }
+  function keep(key, value) {
+    keptHere[key] = value;
+    try {
+      if (value === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, value);
+    } catch (e) { /* kept for this visit */ }
+  }
+
   // Requests to the table carry nothing of the page's: no cookies, no referrer.
   function call(path, options) {
     var o = Object.assign({ credentials: 'omit', referrerPolicy: 'no-referrer', cache: 'no-store' }, options);
@@ -170,7 +187,7 @@
 
   // Beside the screen where the window has room for both (as world.css says), otherwise over
   // the play area until closed.
-  var wideWindow = matchMedia('(min-width: 1000px) and (min-aspect-ratio: 5/4)');
+  var wideWindow = matchMedia('(min-width: 1000px) and (min-aspect-ratio: 3/2)');
   function wide() {
     return wideWindow.matches && !body.classList.contains('touch');
   }
@@ -185,6 +202,7 @@
     if (over) body.classList.toggle('world-open', yes);
     else body.classList.toggle('world-hide', !yes);
     if (byPlayer) openedToAsk = false;
+    if (byPlayer && !over) keep(hiddenKey, yes ? null : 'yes');
     opener.setAttribute('aria-expanded', String(isShown()));
     if (isShown() && !shown.loaded) load(false);
     if (over && byPlayer) {
@@ -192,6 +210,8 @@
       if (to && !to.hidden) to.focus({ preventScroll: true });
     }
   }
+  var hiddenKey = 'tumbo-world-hidden';
+  body.classList.toggle('world-hide', kept(hiddenKey) === 'yes');
   wideWindow.addEventListener('change', function () {
     body.classList.remove('world-open');
     show(isShown(), false);
@@ -261,19 +281,11 @@
   // ---- the player's answer, kept for this table ----
 
   var answerKey = 'tumbo-world-send:' + address;
-  var answerHere = null; // where the browser keeps no localStorage
   function answered() {
-    try {
-      return localStorage.getItem(answerKey) || answerHere;
-    } catch (e) {
-      return answerHere;
-    }
+    return kept(answerKey);
   }
   function answer(yes) {
-    answerHere = yes;
-    try {
-      localStorage.setItem(answerKey, yes);
-    } catch (e) { /* kept for this visit */ }
+    keep(answerKey, yes);
     question.hidden = true;
     closeAfterAsking();
     tellSending();
@@ -319,33 +331,37 @@
     return db.transaction([store], mode).objectStore(store);
   }
 
-  // The replays kept, and those of them not sent yet.
+  // The replays kept, and those of them not sent yet (none where the database cannot be read,
+  // as when it is closing).
   function replays() {
     return new Promise(function (done) {
-      var files = transaction('readonly');
-      var names = files.getAllKeys(IDBKeyRange.bound(dir, dir + '\uffff'));
-      var sent = files.get(sentList);
-      sent.onsuccess = function () {
-        var gone = new Set(textOf(sent.result).split('\n'));
-        var all = names.result.map(function (k) { return k.slice(dir.length); })
-          .filter(function (n) { return /^[^/]+\.tumbo-replay$/.test(n); }).sort();
-        done({ all: all, waiting: all.filter(function (n) { return !gone.has(n); }) });
-      };
-      sent.onerror = function (e) {
-        e.preventDefault();
-        done({ all: [], waiting: [] });
-      };
+      var none = { all: [], waiting: [] };
+      try {
+        var files = transaction('readonly');
+        var names = files.getAllKeys(IDBKeyRange.bound(dir, dir + '\uffff'));
+        var sent = files.get(sentList);
+        files.transaction.onabort = function () { done(none); };
+        sent.onsuccess = function () {
+          var gone = new Set(textOf(sent.result).split('\n'));
+          var all = names.result.map(function (k) { return k.slice(dir.length); })
+            .filter(function (n) { return /^[^/]+\.tumbo-replay$/.test(n); }).sort();
+          done({ all: all, waiting: all.filter(function (n) { return !gone.has(n); }) });
+        };
+      } catch (e) {
+        done(none);
+      }
     });
   }
 
   function replayBytes(name) {
     return new Promise(function (done) {
-      var got = transaction('readonly').get(dir + name);
-      got.onsuccess = function () { done(got.result && got.result.contents ? got.result.contents : null); };
-      got.onerror = function (e) {
-        e.preventDefault();
+      try {
+        var got = transaction('readonly').get(dir + name);
+        got.onsuccess = function () { done(got.result && got.result.contents ? got.result.contents : null); };
+        got.transaction.onabort = function () { done(null); };
+      } catch (e) {
         done(null);
-      };
+      }
     });
   }
 
@@ -353,16 +369,18 @@
   // other's names. The list is a file of the directory: the game's saves leave it as it is.
   function noteSent(name) {
     return new Promise(function (done) {
-      var files = db.transaction([store], 'readwrite');
-      var list = files.objectStore(store);
-      var got = list.get(sentList);
-      got.onsuccess = function () {
-        var text = textOf(got.result) + name + '\n';
-        list.put({ timestamp: new Date(), mode: fileMode, contents: new TextEncoder().encode(text) }, sentList);
-      };
-      files.oncomplete = done;
-      files.onabort = done;
-      files.onerror = function (e) { e.preventDefault(); };
+      try {
+        var list = transaction('readwrite');
+        var got = list.get(sentList);
+        got.onsuccess = function () {
+          var text = textOf(got.result) + name + '\n';
+          list.put({ timestamp: new Date(), mode: fileMode, contents: new TextEncoder().encode(text) }, sentList);
+        };
+        list.transaction.oncomplete = done;
+        list.transaction.onabort = done;
+      } catch (e) {
+        done();
+      }
     });
   }
 
