@@ -100,8 +100,8 @@
   }
 
   // A press on the view's buttons leaves the focus where it is, so the game keeps its keys. It
-  // counts when the pointer that went down on the button comes up (a touch that scrolls the
-  // view is cancelled instead); a keyboard's Enter or Space on a focused button clicks it.
+  // counts when the pointer that went down on the button comes up on it (a touch that scrolls
+  // the view is cancelled instead); a keyboard's Enter or Space on a focused button clicks it.
   function button(text, press, className) {
     var b = make('button', className, text);
     b.type = 'button';
@@ -115,7 +115,9 @@
       down = null;
       press();
     });
-    b.addEventListener('pointercancel', function () { down = null; });
+    var forget = function () { down = null; };
+    b.addEventListener('pointercancel', forget);
+    b.addEventListener('pointerleave', forget);
     b.addEventListener('click', function (e) {
       if (e.detail === 0) press();
     });
