@@ -233,24 +233,37 @@ async function worldTable(browser) {
     await page.waitFor(`document.querySelectorAll('#world tbody tr').length === 3`);
     await look(page, 'desktop-en');
     await browser.closePage(page);
-    // On a phone the question opens the view over the play area by itself; a no closes it, and
-    // nothing is sent.
-    page = await freshPage(browser, pages, { touch: true, size: [390, 844, 3], keepStorage: true });
-    await page.eval(`localStorage.removeItem('tumbo-world-send:${server.url}')`);
-    await page.waitFor('!!document.getElementById("world-button")');
-    const closed = await page.eval(`getComputedStyle(document.getElementById('world')).display`);
-    check('world on a phone: closed until asked for', closed === 'none', closed);
-    await play(page, win('Fay'));
-    await page.waitFor(`getComputedStyle(document.getElementById('world')).display !== 'none' &&
-      !document.querySelector('#world .ask').hidden`);
-    await look(page, 'phone-question-sk');
-    await tapOn(page, '#world .ask button + button');
-    const answered = await page.waitFor(`getComputedStyle(document.getElementById('world')).display === 'none' &&
-      [localStorage.getItem('tumbo-world-send:${server.url}'), document.activeElement.id]`);
-    check('world on a phone: a no closes the view and leaves the keys with the game',
-      answered[0] === 'no' && answered[1] === 'screen', JSON.stringify(answered));
-    check('world on a phone: after a no nothing is sent', await listedOnServer(server, 'Fay', { wait: false }) === null);
-    await browser.closePage(page);
+    // Where the view is not shown from the start the question shows it by itself: beside the
+    // screen on a desktop, over the play area on a phone. A no hides it again, and nothing is sent.
+    const askers = [
+      ['a desktop of 1024 × 768', 'Fay', { size: [1024, 768, 1] }],
+      ['a phone', 'Gus', { touch: true, size: [390, 844, 3] }],
+    ];
+    for (const [where, name, how] of askers) {
+      page = await freshPage(browser, pages, { ...how, keepStorage: true });
+      await page.eval(`localStorage.removeItem('tumbo-world-send:${server.url}')`);
+      await page.waitFor('!!document.getElementById("world-button")');
+      const closed = await page.eval(`getComputedStyle(document.getElementById('world')).display`);
+      check(`world on ${where}: hidden until asked for`, closed === 'none', closed);
+      await play(page, win(name));
+      await page.waitFor(`getComputedStyle(document.getElementById('world')).display !== 'none' &&
+        !document.querySelector('#world .ask').hidden`);
+      const covers = await page.eval(`(function () {
+        const s = document.getElementById('screen').getBoundingClientRect();
+        const w = document.getElementById('world').getBoundingClientRect();
+        return s.right > w.left && s.left < w.right && s.bottom > w.top && s.top < w.bottom;
+      })()`);
+      check(`world on ${where}: the question ${how.touch ? 'over the play area' : 'beside the screen'}`, covers === !!how.touch);
+      await look(page, `${how.touch ? 'phone' : 'desktop-1024'}-question-sk`);
+      if (how.touch) await tapOn(page, '#world .ask button + button');
+      else await clickOn(page, '#world .ask button + button');
+      const answered = await page.waitFor(`getComputedStyle(document.getElementById('world')).display === 'none' &&
+        [localStorage.getItem('tumbo-world-send:${server.url}'), document.activeElement.id]`);
+      check(`world on ${where}: a no hides the view and leaves the keys with the game`,
+        answered[0] === 'no' && answered[1] === 'screen', JSON.stringify(answered));
+      check(`world on ${where}: after a no nothing is sent`, await listedOnServer(server, name, { wait: false }) === null);
+      await browser.closePage(page);
+    }
     for (const lang of ['sk', 'en']) {
       page = await freshPage(browser, pages, { touch: true, size: [390, 844, 3], keepStorage: true, lang });
       await play(page, 'key Esc\nwait 3000\n');

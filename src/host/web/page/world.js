@@ -131,7 +131,7 @@
   var head = make('header');
   var title = make('h2', '', words.title);
   title.id = 'world-title';
-  head.append(title, button(words.hide, function () { show(false, true); }));
+  head.append(title, button(words.hide, function () { showByPlayer(false); }));
   var where = make('p', 'where', host);
 
   var question = make('section', 'ask');
@@ -177,47 +177,54 @@
 
   view.append(head, where, question, levels, assistedButton, assistedWhy, table, tableState, moreButton, sending);
   view.addEventListener('keydown', function (e) {
-    if (e.key === 'Escape' && !wide()) show(false, true);
+    if (e.key === 'Escape' && over()) showByPlayer(false);
   });
   body.appendChild(view);
 
-  var opener = button(words.title, function () { show(!isShown(), true); });
+  var opener = button(words.title, function () { showByPlayer(!isShown()); });
   opener.id = 'world-button';
   opener.setAttribute('aria-controls', 'world');
   document.getElementById('bar').insertBefore(opener, document.getElementById('fullscreen'));
   body.classList.add('world');
 
-  // Beside the screen where the window has room for both (as world.css says), otherwise over
-  // the play area until closed.
+  // On a desktop the view stands beside the screen, never over it: shown from the start where
+  // the window is wide enough for both (a 4:3 screen leaves it that room), otherwise when the
+  // player asks for it, who may hide or show it for good. On a touch screen, or in a window too
+  // small for both, it is a sheet over the play area, closed until asked for.
   var wideWindow = matchMedia('(min-width: 1000px) and (min-aspect-ratio: 3/2)');
-  function wide() {
-    return wideWindow.matches && !body.classList.contains('touch');
+  var smallWindow = matchMedia('(max-width: 699px)');
+  var besideKey = 'tumbo-world-beside';
+  var sheetOpen = false;
+  var openedToAsk = false; // shown for the question only: hidden again by the answer, or a game
+  function over() {
+    return body.classList.contains('touch') || smallWindow.matches;
   }
   function isShown() {
-    return wide() ? !body.classList.contains('world-hide') : body.classList.contains('world-open');
+    if (openedToAsk) return true;
+    if (over()) return sheetOpen;
+    var chosen = kept(besideKey);
+    return chosen ? chosen === 'yes' : wideWindow.matches;
   }
-  var openedToAsk = false; // closed again by the answer, or when a game starts
-  // byPlayer: the player opened or closed it, and over the play area the keys follow; the page
-  // itself opens it only to ask, and leaves the keys where they are.
-  function show(yes, byPlayer) {
-    var over = !wide();
-    if (over) body.classList.toggle('world-open', yes);
-    else body.classList.toggle('world-hide', !yes);
-    if (byPlayer) openedToAsk = false;
-    if (byPlayer && !over) keep(hiddenKey, yes ? null : 'yes');
-    opener.setAttribute('aria-expanded', String(isShown()));
-    if (isShown() && !shown.loaded) load(false);
-    if (over && byPlayer) {
-      var to = yes ? view.querySelector('button') : document.getElementById('screen');
-      if (to && !to.hidden) to.focus({ preventScroll: true });
-    }
+  function place() {
+    var now = isShown();
+    body.classList.toggle('world-open', now && over());
+    body.classList.toggle('world-beside', now && !over());
+    opener.setAttribute('aria-expanded', String(now));
+    if (now && !shown.loaded) load(false);
   }
-  var hiddenKey = 'tumbo-world-hidden';
-  body.classList.toggle('world-hide', kept(hiddenKey) === 'yes');
-  wideWindow.addEventListener('change', function () {
-    body.classList.remove('world-open');
-    show(isShown(), false);
-  });
+  // Over the play area the keys follow the player: to the view when it opens, back to the
+  // screen when it closes.
+  function showByPlayer(yes) {
+    openedToAsk = false;
+    if (over()) sheetOpen = yes;
+    else keep(besideKey, yes ? 'yes' : 'no');
+    place();
+    if (!over()) return;
+    var to = yes ? view.querySelector('button') : document.getElementById('screen');
+    if (to && !to.hidden) to.focus({ preventScroll: true });
+  }
+  wideWindow.addEventListener('change', place);
+  smallWindow.addEventListener('change', place);
 
   // ---- a list of the table ----
 
@@ -307,14 +314,14 @@
     wantToAsk = false;
     question.hidden = false;
     if (isShown()) return;
-    show(true, false);
     openedToAsk = true;
+    place();
   }
 
   function closeAfterAsking() {
     if (!openedToAsk) return;
     openedToAsk = false;
-    show(false, false);
+    place();
   }
 
   // ---- the replays, where the game keeps them ----
@@ -563,7 +570,7 @@
     scoresReady: scoresReady,
   };
 
-  show(isShown(), false);
+  place();
   tellSending();
   scoresReady();
 })();
