@@ -3,6 +3,7 @@
 // only through the host. The key codes they speak are those of host/keys.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -168,6 +169,10 @@ inline void screen_context(host_screen screen) {
 template <std::size_t n>
 void screen_context(host_screen screen, const host_screen_key (&keys)[n], int level = 0) {
     screen_context(screen, keys, static_cast<int>(n), level);
+}
+template <std::size_t n>
+void screen_context(host_screen screen, const std::array<host_screen_key, n>& keys, int level = 0) {
+    screen_context(screen, keys.data(), static_cast<int>(n), level);
 }
 // With the places where a pointer stands for a key on this screen (see host_pointer_region);
 // `regions` must stay valid as long as `keys`.
