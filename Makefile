@@ -117,9 +117,12 @@ web: web-deps build
 web-run: web
 	@node tests/web/serve.js build-web $(WEB_PORT)
 
-# The page played in headless Chromium against the scripted host's screens.
+# The page played in headless Chromium against the scripted host's screens, and the waits'
+# contract on the web host (its program built beside the page's, in build-wasm/contract).
 test-web: test-deps web
-	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) ./tests/web/run-web-tests
+	@cmake --build build-wasm --target tumbo_web_contract -j $(JOBS)
+	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) \
+	  TUMBO_WEB_CONTRACT_DIR=$(abspath build-wasm/contract) ./tests/web/run-web-tests
 
 # The world table on this machine: an SQLite file in build/ that outlives the server.
 server-run: server-deps

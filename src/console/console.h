@@ -152,11 +152,14 @@ void reset_clock_and_keys();
 
 // The won time that the table screen shows and the score file does not hold yet, for a host
 // whose process can end without a quit request (host_keep_unsaved_entry); given again as the
-// name grows, and unsaved_entry_saved once it is in the file. take_unsaved_entry, at the start,
-// hands back what such an end left: the level, the time text (10 bytes) and the name (16).
-void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name);
+// name grows, once more with the file name of its replay when that is saved, and
+// unsaved_entry_saved once it is in the file. take_unsaved_entry, at the start, hands back what
+// such an end left: the level, the time text (10 bytes), the name (16) and the replay's file
+// name (empty when its replay was not saved yet).
+void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name,
+                        const std::string& replay_file = {});
 void unsaved_entry_saved();
-bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name);
+bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name, std::string* replay_file);
 
 // Tells the host which screen now waits for keys and the keys it takes, with what each does
 // (see host.h). `keys` must stay valid until the next call (the screens pass constant tables).
