@@ -129,12 +129,15 @@ web-run: web
 	fi
 	@node tests/web/serve.js build-web $(WEB_PORT)
 
-# The page played in headless Chromium against the scripted host's screens, and with a real
-# world-table server.
+# The page played in headless Chromium against the scripted host's screens, with a real
+# world-table server, and the waits' contract on the web host (its program built beside the
+# page's, in build-wasm/contract).
 test-web: test-deps web
 	@$(MAKE) --no-print-directory configure SERVER=ON
 	@cmake --build $(BUILD_DIR) --target tumbo-server -j $(JOBS)
-	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) ./tests/web/run-web-tests
+	@cmake --build build-wasm --target tumbo_web_contract -j $(JOBS)
+	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) \
+	  TUMBO_WEB_CONTRACT_DIR=$(abspath build-wasm/contract) ./tests/web/run-web-tests
 
 # The world table on this machine: an SQLite file in build/ that outlives the server. The page
 # that web-run serves may call it (CORS), by either name of this machine.

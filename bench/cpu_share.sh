@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # CPU share of the real game under Xvfb: waiting in the menu (a blocking key read) and in a
-# running game (the clock's kbhit loop), 10 s each, from /proc/PID/stat, for the whole process
-# and for the program's own thread alone; then the time from a key's arrival to the next
-# presented frame in the game (from the host's timing log); for the host's own way (the
-# window's surface) and for the two renderers a player can ask for in SDL_RENDER_DRIVER.
+# running game (the clock's kbhit loop), 10 s each, from /proc/PID/stat, for the whole process,
+# for the program's own thread alone and for the X server; then the time from a key sent to the
+# window to the server's change of its pixels in the game (bench/key_to_pixels); for the host's
+# own way and for the two renderers a player can ask for in SDL_RENDER_DRIVER.
 # Usage: bench/cpu_share.sh BUILD_DIR
 set -euo pipefail
 
@@ -36,16 +36,19 @@ program_stat() {
 
 # share NAME: CPU use over the next $seconds, as a percentage of one core.
 share() {
-    local program before_all before_program after_all after_program
+    local program before_all before_program before_server after_all after_program after_server
     program=$(program_stat)
     before_all=$(cpu_ticks /proc/"$game_pid"/stat)
     before_program=$(cpu_ticks "$program")
+    before_server=$(cpu_ticks /proc/"$xvfb_pid"/stat)
     sleep "$seconds"
     after_all=$(cpu_ticks /proc/"$game_pid"/stat)
     after_program=$(cpu_ticks "$program")
+    after_server=$(cpu_ticks /proc/"$xvfb_pid"/stat)
     awk -v name="$1" -v a=$((after_all - before_all)) -v p=$((after_program - before_program)) \
-        -v hz="$ticks" -v s="$seconds" \
-        'BEGIN { printf "  %-28s %9.2f %% %15.2f %%\n", name, 100 * a / hz / s, 100 * p / hz / s }'
+        -v x=$((after_server - before_server)) -v hz="$ticks" -v s="$seconds" \
+        'BEGIN { printf "  %-28s %9.2f %% %15.2f %% %9.2f %%\n", name, 100 * a / hz / s,
+                 100 * p / hz / s, 100 * x / hz / s }'
 }
 
 # Lets a fade finish: the log has had no new line (a frame shown or found unchanged) for half a
@@ -77,7 +80,7 @@ session() {
     [ -n "$window" ] || { echo "no window" >&2; exit 1; }
 
     echo "$label"
-    printf "  %-28s %11s %17s\n" "waiting in" "process" "program thread"
+    printf "  %-28s %11s %17s %11s\n" "waiting in" "process" "program thread" "X server"
     xdotool key --window "$window" Escape
     wait_idle
     share "menu (blocking key read)"
@@ -85,7 +88,8 @@ session() {
     sleep 6 # the fades and the countdown
     share "game (kbhit loop, clock)"
 
-    # Key to frame: each arrow moves the cursor, which is drawn and presented.
+    # Key to frame: each arrow moves the cursor, which is drawn and presented; from the key's
+    # arrival at the host to the present, in the host's timing log.
     start_line=$(wc -l <"$work/timing.log")
     for _ in $(seq 20); do
         xdotool key --window "$window" Right
@@ -99,11 +103,19 @@ session() {
             for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (d[j] < d[i]) { t = d[i]; d[i] = d[j]; d[j] = t }
             printf "  key to presented frame (%d keys): median %.1f ms, worst %.1f ms\n", n, d[int(n / 2)], d[n - 1]
         }'
+    # Key to pixels, the whole way to the server's change of the window's pixels; where a
+    # renderer draws the whole window for every frame, the clock's changes hide the key's.
+    "$build/bench/key_to_pixels" --quiet 1000 "$window" $(printf 'Right %.0s' $(seq 20)) |
+        grep -v '^-' | sort -n | awk '{ v[NR] = $1 }
+            END {
+                if (NR == 0) { print "  key to pixels: not told apart from the clock'"'"'s changes"; exit }
+                printf "  key to pixels (%d keys): median %.2f ms, worst %.2f ms\n", NR, v[int((NR + 1) / 2)], v[NR]
+            }'
     kill "$game_pid" 2>/dev/null || true
     wait "$game_pid" 2>/dev/null || true
     game_pid=
 }
 
-session "the host's own choice: the window's surface, no renderer"
+session "the host's own choice, no renderer"
 session "OpenGL on Mesa's software rasterizer, asked for" SDL_RENDER_DRIVER=opengl
 session "SDL software renderer, asked for" SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0

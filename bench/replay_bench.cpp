@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 
 #include "replay_maker.h"
@@ -29,13 +30,18 @@ std::size_t gzipped_size(const std::string& text) {
     return size + 18 - 6; // a gzip header and trailer in place of zlib's
 }
 
-// The size of an 8-disc win as counters: bytes stored, gzipped, and stored per move.
+// The size of an 8-disc win, as the run's label: bytes stored, gzipped, and stored per move. A
+// label rather than counters, since a table of runs (the CSV that bench/summary.sh reads) needs
+// the same counters in every run.
 void eight_disc_replay_size(benchmark::State& state) {
     const made_replay replay = make_replay(8, "Bench");
     for (auto _ : state) benchmark::DoNotOptimize(replay.text.size());
-    state.counters["bytes"] = static_cast<double>(replay.text.size());
-    state.counters["gzipped"] = static_cast<double>(gzipped_size(replay.text));
-    state.counters["per_move"] = static_cast<double>(replay.text.size()) / 255.0;
+    const double per_move = static_cast<double>(replay.text.size()) / 255.0;
+    char label[96];
+    std::snprintf(label, sizeof label, "%zu bytes stored, %lu gzipped, %.1f a move",
+                  replay.text.size(), static_cast<unsigned long>(gzipped_size(replay.text)),
+                  per_move);
+    state.SetLabel(label);
 }
 BENCHMARK(eight_disc_replay_size)->Iterations(1);
 

@@ -3,13 +3,15 @@
 # with bench/server_load against tumbo-server and the game's own verifier, on 8-disc games that
 # play as the game plays them (tests/server/replay_maker.h):
 #   one server on 2 cores over SQLite: 8-disc submissions a second (>= 2,000), the 99th
-#   percentile at 500 a second (<= 50 ms), table reads a second (>= 20,000), peak RSS (<= 30 MB);
-#   over PostgreSQL: two servers together against one (>= 1.7 times).
+#   percentile at 500 a second (<= 50 ms), table reads a second (>= 20,000), peak RSS with the
+#   share of its verifier processes (<= 30 MB); over PostgreSQL: two servers together against
+#   one (>= 1.7 times).
 # With 10 cores or more each server has 2 of its own, the load client 4 and PostgreSQL the rest;
 # on a smaller machine they all share the cores, and the figures say less.
 # SERVER_LOAD_REPLAY=FILE sends an 8-disc replay the game recorded instead (each under a name of
 # its own); SERVER_BENCH_SERVER=BUILD_DIR/tumbo-server-double measures the server around a
-# verifier double that spends 0.3 ms of CPU on each replay.
+# verifier double that spends 0.3 ms of CPU on each replay. SERVER_BENCH_OPTIONS are added to
+# every server's command line (--verifiers 0 measures a server proving in its own process).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,8 +49,9 @@ trap cleanup EXIT
 start() {
     local name=$1 database=$2
     shift 2
+    # shellcheck disable=SC2086 # the options are words
     TUMBO_VERIFY_COST_US=300 "$@" "$server" --listen 127.0.0.1:0 --database "$database" \
-        --submissions-per-minute 0 >"$work/$name.log" 2>&1 &
+        --submissions-per-minute 0 ${SERVER_BENCH_OPTIONS:-} >"$work/$name.log" 2>&1 &
     pids+=($!)
     last_pid=$!
     for _ in $(seq 1 1000); do
@@ -62,12 +65,32 @@ start() {
 
 field() { sed -n "s/\(^\|.* \)$1 \([0-9.]*\).*/\2/p" <<<"$2"; }
 
+# The pids of a process's children.
+children() {
+    awk -v parent="$1" '{ sub(/^.*\) /, ""); if ($2 == parent) { split(FILENAME, p, "/"); print p[3] } }' \
+        /proc/[0-9]*/stat 2>/dev/null || true
+}
+
+# The server's helpers (its spawner and the verifiers it forked): how many verifiers, and the
+# proportional share (Pss) of their memory in all, in kB: what they add to the server's own.
+helpers_memory() {
+    local spawner verifier kb=0 count=0
+    for spawner in $(children "$1"); do
+        for verifier in $spawner $(children "$spawner"); do
+            [ "$verifier" = "$spawner" ] || count=$((count + 1))
+            kb=$((kb + $(sed -n 's/^Pss:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$verifier/smaps_rollup")))
+        done
+    done
+    echo "$count $kb"
+}
+
 start sqlite "$work/world.sqlite" "${pin_a[@]}"
 sqlite_pid=$last_pid
 submit=$("${pin_load[@]}" "$load" "$port" submit 32 "$seconds")
 steady=$("${pin_load[@]}" "$load" "$port" submit 32 "$seconds" 500 s)
 reads=$("${pin_load[@]}" "$load" "$port" read 16 "$seconds")
 rss_kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$sqlite_pid/status")
+read -r verifiers helpers_kb <<<"$(helpers_memory "$sqlite_pid")"
 entries=$(field answered "$submit")
 
 # A port nothing answers on, for PostgreSQL.
@@ -100,6 +123,6 @@ echo "|---|---|---|"
 echo "| Verified 8-disc submissions a second, one server, SQLite ($entries entries written) | $(field per_second "$submit") | >= 2,000 |"
 echo "| At 500 submissions a second: median / 99th percentile | $(field p50_ms "$steady") ms / $(field p99_ms "$steady") ms | p99 <= 50 ms |"
 echo "| Table reads a second (best ten of difficulty 8) | $(field per_second "$reads") | >= 20,000 |"
-echo "| Peak RSS of the server | $((rss_kb / 1024)) MB | <= 30 MB |"
+echo "| Peak RSS of the server, and the share of its $verifiers verifier processes and their spawner | $((rss_kb / 1024)) MB + $(awk -v kb="$helpers_kb" 'BEGIN { printf "%.1f", kb / 1024 }') MB | <= 30 MB in all |"
 echo "| Submissions a second over PostgreSQL, one server | $one_rate | |"
 echo "| Submissions a second over PostgreSQL, two servers on one database | $two_rate ($(awk -v a="$two_rate" -v b="$one_rate" 'BEGIN { printf "%.2f", a / b }') times one) | >= 1.7 times one |"

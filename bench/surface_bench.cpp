@@ -1,6 +1,7 @@
 // The window's present without a display: the picture through the DAC and scaled into an SDL
 // surface of the window's size, as for one fade frame (every row, new colours), and as for
-// the clock's change (a band of 15 rows); at whole-number scales and sharply in between.
+// the clock's change (a band of 15 rows); at whole-number scales and sharply in between; and
+// the runs a fade's step changes, found before anything is written.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/sdl/frame_changes.h"
 #include "host/sdl/scaled_rows.h"
 
 namespace {
@@ -74,9 +76,10 @@ BENCHMARK(clock_band_at_scale_2);
 
 // A late frame of a fade at scale 2: the picture's dark half has stopped changing, so only
 // the runs of eight pixels that hold one of the bright colours are written again. Rows of 32
-// columns in each kind, so that a run of eight holds one kind. Argument 0: nothing known of
-// the rows, every run looked at; 1: the runs known from the step before, as in a fade. The
-// surface is page-aligned, as the window's shared-memory image is (a heap block's placement
+// columns in each kind, so that a run of eight holds one kind. Argument 0: every run written
+// again, as for a frame whose every colour changed; 1: the runs the frame's changes name, found
+// for each frame (as the window finds them, looking again where the step before found them).
+// The surface is page-aligned, as the window's shared-memory image is (a heap block's placement
 // alone moved this figure by half).
 void fade_late_frame_at_scale_2(benchmark::State& state) {
     const int w = 2 * host_screen_width, h = 2 * host_screen_height;
@@ -91,24 +94,55 @@ void fade_late_frame_at_scale_2(benchmark::State& state) {
         pixels[i] = static_cast<std::uint8_t>((x / 32) % 2 == 0 ? i % 128 : 128 + i % 128);
     }
     const picture_layout layout = layout_for(w, h, picture_scale::integer);
-    colour_set changed{0, 0, ~0ull, ~0ull}; // indices 128..255
+    std::array<std::uint8_t, 768> dac{};
+    const auto shown = std::make_unique<shown_frame>();
+    frame_changes changes;
+    take_new_frame(*shown, pixels.data(), dac.data(), false, &changes);
     surface_palette palette{};
     // The frame before, whole, as the window holds it.
     write_scaled_rows(surface.get(), layout, pixels.data(), palette, 0, host_screen_height - 1);
-    const bool runs_known = state.range(0) != 0;
-    Uint32 step = 0;
-    std::array<row_runs, host_screen_height> runs{};
-    runs.fill(every_run);
+    const bool found = state.range(0) != 0;
+    std::uint8_t step = 0;
     for (auto _ : state) {
-        for (std::size_t i = 128; i < palette.size(); ++i) palette[i] = step * 0x010101u;
-        if (!runs_known) runs.fill(every_run);
-        rewrite_changed_colours(surface.get(), layout, pixels.data(), palette, changed, 0,
-                                host_screen_height - 1, runs.data());
+        step = static_cast<std::uint8_t>((step + 1) & 63);
+        for (std::size_t i = 3 * 128; i < dac.size(); ++i) dac[i] = step; // indices 128..255
+        take_new_frame(*shown, pixels.data(), dac.data(), true, &changes);
+        if (!found) mark_whole_frame(&changes);
+        map_dac(dac.data(), surface->format, &palette);
+        write_due_runs(surface.get(), layout, pixels.data(), palette, changes, 0,
+                       host_screen_height - 1);
         benchmark::ClobberMemory();
-        ++step;
     }
 }
 BENCHMARK(fade_late_frame_at_scale_2)->Arg(0)->Arg(1);
+
+// What a fade's step changes, found run by run: a picture of 256 colours in stripes of
+// brightness, each step one DAC unit darker until black, as the menu fades down (the host's
+// work before it writes a pixel).
+void fade_step_changes(benchmark::State& state) {
+    std::array<std::uint8_t, host_screen_width * host_screen_height> pixels{};
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(
+            (i / host_screen_width / 7 + i % host_screen_width / 5) % 256);
+    std::array<std::uint8_t, 768> full{};
+    for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>((i / 3) % 64);
+    const auto shown = std::make_unique<shown_frame>();
+    frame_changes changes;
+    std::array<std::uint8_t, 768> dac = full;
+    take_new_frame(*shown, pixels.data(), dac.data(), false, &changes);
+    int step = 0;
+    for (auto _ : state) {
+        if (++step == 64) {
+            step = 0;
+            dac = full;
+        }
+        for (std::uint8_t& component : dac)
+            if (component > 0) --component;
+        take_new_frame(*shown, pixels.data(), dac.data(), true, &changes);
+        benchmark::DoNotOptimize(changes);
+    }
+}
+BENCHMARK(fade_step_changes);
 
 } // namespace
 

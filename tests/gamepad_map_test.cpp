@@ -27,6 +27,10 @@ constexpr host_screen_key name_keys[] = {{plain_key('o'), key_role::confirm},
                                          {plain_key('p'), key_role::erase}};
 constexpr host_screen_key table_keys[] = {{plain_key('q'), key_role::confirm},
                                           {plain_key('r'), key_role::back}};
+constexpr host_screen_key watch_keys[] = {{plain_key('s'), key_role::stop},
+                                          {plain_key('t'), key_role::pause},
+                                          {plain_key('u'), key_role::slower},
+                                          {plain_key('v'), key_role::faster}};
 
 host_screen_context context_of(host_screen screen, int level) {
     const auto with = [&](const host_screen_key* keys, int count) {
@@ -47,6 +51,8 @@ host_screen_context context_of(host_screen screen, int level) {
         return with(name_keys, 2);
     case host_screen::table:
         return with(table_keys, 2);
+    case host_screen::watch:
+        return with(watch_keys, 4);
     default:
         return with(nullptr, 0);
     }
@@ -100,6 +106,12 @@ TEST(GamepadMap, EachButtonGivesTheKeyOfItsRoleOnTheScreen) {
         {host_screen::table, 0, b, "r"},
         {host_screen::name_entry, 0, a, "o"},
         {host_screen::name_entry, 0, b, ""},
+        {host_screen::watch, 0, start, "t"},
+        {host_screen::watch, 0, b, "s"},
+        {host_screen::watch, 0, left_shoulder, "u"},
+        {host_screen::watch, 0, right_shoulder, "v"},
+        {host_screen::watch, 0, a, ""}, // the game's buttons are not the watcher's
+        {host_screen::watch, 0, left, ""},
         {host_screen::none, 0, a, ""},
     };
     for (const pad_case& c : cases)

@@ -447,7 +447,7 @@ TEST_F(NameEntry, TheHostKeepsTheWonTimeUntilItIsSaved) {
     EXPECT_STREQ(table[0][0].name, " B R I X") << "nothing is in the file yet";
 
     fresh_program_state();
-    scripted_leave_unsaved_entry({1, "0:00:03.4", "Jo"});
+    scripted_leave_unsaved_entry({1, "0:00:03.4", "Jo", ""});
     schedule(esc + text("K"), 2000);
     EXPECT_EQ(program_main(), exit_normal);
     ASSERT_EQ(nacitaj_tabulku(table), 0);

@@ -23,6 +23,7 @@
 #include "scratch_dir.h"
 #include "shell/program.h"
 #include "shell/verify.h"
+#include "shell/watch.h"
 
 namespace {
 
@@ -125,6 +126,79 @@ TEST_F(ReplayStore, TheNewestHundredBeyondTheTableAreKept) {
     EXPECT_EQ(std::find(left.begin(), left.end(), "1-00000.tumbo-replay"), left.end())
         << "the oldest went first";
     EXPECT_NE(std::find(left.begin(), left.end(), first), left.end()) << "Old is in the table";
+}
+
+// Watched, the game's screens take the replay's keys, not the host's: the host hears of the
+// watcher's screen (its keys by role, for on-screen buttons and gamepads) until the table waits
+// for the watcher.
+TEST_F(ReplayStore, AWatchedGameShowsTheHostTheWatchersScreenUntilTheTable) {
+    play_a_won_game("Ema");
+    std::vector<dos::saved_replay> saved = dos::saved_replays();
+    ASSERT_EQ(saved.size(), 1u);
+    fresh_program_state();
+    scripted_record_screens();
+    scripted_key_at(60000, plain_key(keycode::enter));
+    ASSERT_EQ(program_watch(saved[0].replay), exit_normal);
+    using enum host_screen;
+    EXPECT_EQ(scripted_screens(), (std::vector<host_screen>{watch, table, none}));
+}
+
+// An entry a closed tab left with its replay's file name is saved at the next start only when
+// the file does not hold it yet: when the tab ended after the replay was saved and before the
+// entry was, and not when it ended after both (before it heard that the entry was in). The same
+// name and time in the table already, from another win with its own replay, is that win's.
+TEST_F(ReplayStore, AnEntryLeftWithItsReplayIsSavedOnlyWhenTheFileLacksIt) {
+    play_a_won_game("Jo");
+    const std::string replay = names_in("replays").at(0);
+    const std::string text = file_text(fs::path("replays") / replay);
+    TAB_POLOZKA won[8][10];
+    ASSERT_EQ(nacitaj_tabulku(won), 0);
+    const std::string time = won[0][0].time;
+    struct left_case {
+        const char* when;
+        bool entry_in_the_file;
+        bool an_equal_win_before;
+        int entries_after;
+    };
+    const left_case cases[] = {
+        {"after the entry was saved", true, false, 1},
+        {"between the replay and the entry", false, false, 1},
+        {"between the replay and the entry, an equal win in the table", false, true, 2},
+        {"after the entry was saved, an equal win in the table", true, true, 2},
+    };
+    for (const left_case& c : cases) {
+        SCOPED_TRACE(c.when);
+        fs::remove("tumbo.tab");
+        fs::remove_all("replays");
+        fs::create_directory("replays");
+        std::ofstream(fs::path("replays") / replay) << text;
+        TAB_POLOZKA table[8][10];
+        ASSERT_EQ(nacitaj_tabulku(table), 0);
+        int rank = 0;
+        if (c.an_equal_win_before) {
+            // Its own replay: the same header, other keys (another file name).
+            std::ofstream(fs::path("replays") / "1-other.tumbo-replay") << text;
+            std::strcpy(table[0][rank].name, "Jo");
+            std::strcpy(table[0][rank++].time, time.c_str());
+        }
+        if (c.entry_in_the_file) {
+            std::strcpy(table[0][rank].name, "Jo");
+            std::strcpy(table[0][rank].time, time.c_str());
+        }
+        ASSERT_EQ(zapis_tabulku(1, table), 0);
+        fresh_program_state();
+        host_unsaved_entry left{1, {}, "Jo", {}};
+        std::strcpy(left.time, time.c_str());
+        std::strcpy(left.replay, replay.c_str());
+        scripted_leave_unsaved_entry(left);
+        scripted_key_at(2000, plain_key(keycode::esc));
+        scripted_key_at(6000, plain_key('K'));
+        ASSERT_EQ(program_main(), exit_normal);
+        ASSERT_EQ(nacitaj_tabulku(table), 0);
+        int entries = 0;
+        for (const TAB_POLOZKA& entry : table[0]) entries += std::strcmp(entry.name, "Jo") == 0;
+        EXPECT_EQ(entries, c.entries_after);
+    }
 }
 
 // A kill before each step of the save of a won game (and so after each one): the score file

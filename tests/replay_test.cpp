@@ -225,8 +225,8 @@ TEST(Replay, AGameGivenUpIsNotKept) {
     EXPECT_FALSE(game.recorded);
 }
 
-// A replay changed in any way that matters is refused, with a reason that says what differs.
-TEST(Replay, ForgeriesAreRefusedWithWhatDiffers) {
+// A two-disc game won at a player's pace: the three moves with the cursor walked between them.
+played_game a_two_disc_win() {
     fresh_game();
     type_at(clock_start, {{400, "E"},
                           {200, "L"},
@@ -239,7 +239,12 @@ TEST(Replay, ForgeriesAreRefusedWithWhatDiffers) {
                           {300, "E"},
                           {260, "L"},
                           {150, "E"}});
-    const played_game game = play(2);
+    return play(2);
+}
+
+// A replay changed in any way that matters is refused, with a reason that says what differs.
+TEST(Replay, ForgeriesAreRefusedWithWhatDiffers) {
+    const played_game game = a_two_disc_win();
     ASSERT_EQ(game.result, 1);
     struct forgery {
         const char* what;
@@ -312,19 +317,7 @@ TEST(Replay, HostileReplaysAreRefusedAtOnce) {
 
 // Bytes a fuzzer might send: no crash, no hang, and whatever reads is then proved or refused.
 TEST(Replay, MutatedReplaysNeverCrashOrHangTheProof) {
-    fresh_game();
-    type_at(clock_start, {{400, "E"},
-                          {200, "L"},
-                          {300, "E"},
-                          {250, "R"},
-                          {180, "E"},
-                          {210, "R"},
-                          {190, "E"},
-                          {230, "R"},
-                          {300, "E"},
-                          {260, "L"},
-                          {150, "E"}});
-    const played_game game = play(2);
+    const played_game game = a_two_disc_win();
     ASSERT_EQ(game.result, 1);
     const std::string good = write_replay(game.replay);
     std::mt19937 random(20261225);

@@ -1,4 +1,5 @@
-// The window's scaled picture: the sharp layout's taps and what the writer puts on a surface.
+// The window's scaled picture: the sharp layout's taps, what the writer puts on a surface, and
+// the runs a new frame changes.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -8,9 +9,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "host/sdl/frame_changes.h"
 #include "host/sdl/scaled_rows.h"
 
 namespace {
@@ -155,47 +158,93 @@ TEST(SharpWriter, ABandOfRowsMatchesTheWholeFrame) {
     }
 }
 
-// A fade's frames: the indices stay, some colours change, then fewer of them. Writing only what
-// the changed colours touch (the second step looking only at the runs the first found them in)
-// must leave the surface as writing the whole frame in the new colours does, at scale 2
-// (streamed, and at an odd offset where the stores cannot be) and where the rows go whole.
-TEST(ChangedColours, RewritingThemMatchesTheWholeFrameInTheNewColours) {
-    for (const auto& [w, h] :
-         {std::array<int, 2>{1280, 960}, {1282, 960}, {640, 480}, {642, 480}, {1000, 750}}) {
+// A frame taken after another: the runs found due are exactly those with a pixel that looks
+// different (a new index of another colour, or a colour the DAC changed), and writing only them
+// over the surface that shows the frame before leaves it as writing the new frame whole does.
+// The steps: a fade's first step (every colour but black darker), a later one (only the bright
+// colours still changing, the runs they were found in looked at again), the clock's digits (new
+// indices in a few runs), both at once, and nothing at all; at scale 2 (streamed, and at an odd
+// offset where the stores cannot be), scale 1, scale 3, sharp, and smaller than the picture.
+TEST(DueRuns, AreTheRunsThatLookDifferentAndWritingThemGivesTheNewFrame) {
+    using frame = std::vector<std::uint8_t>;
+    frame pixels(host_screen_width * host_screen_height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        // Mostly dark index 7, with stripes of bright 3 and single pixels of 200 here and there.
+        const std::size_t x = i % host_screen_width;
+        pixels[i] = x % 50 < 5 ? 3 : (i % 97 == 0 ? 200 : (x % 300 < 2 ? 0 : 7));
+    }
+    std::vector<std::uint8_t> dac(768);
+    for (std::size_t i = 0; i < 256; ++i)
+        for (std::size_t c = 0; c < 3; ++c) dac[3 * i + c] = static_cast<std::uint8_t>(i % 64);
+    dac[0] = dac[1] = dac[2] = 0;
+    struct step {
+        const char* what;
+        std::vector<std::pair<int, int>> colours; // index and its new six-bit grey
+        bool digits;                              // new indices where the clock is
+    };
+    const std::vector<step> steps{
+        {"a fade's first step", {{3, 2}, {7, 6}, {200, 7}}, false},
+        {"a later step", {{3, 1}, {200, 6}}, false},
+        {"the clock's digits", {}, true},
+        {"a step and the digits", {{200, 5}}, true},
+        {"nothing", {}, false},
+    };
+    for (const auto& [w, h, mode] : {std::tuple{1280, 960, picture_scale::integer},
+                                     {1282, 960, picture_scale::integer},
+                                     {640, 480, picture_scale::integer},
+                                     {1920, 1440, picture_scale::integer},
+                                     {1000, 750, picture_scale::sharp},
+                                     {500, 375, picture_scale::integer}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
-        const picture_layout layout = layout_for(w, h, picture_scale::integer);
-        const surface_ptr rewritten = rgb_surface(w, h);
+        const picture_layout layout = layout_for(w, h, mode);
+        const surface_ptr drawn = rgb_surface(w, h);
         const surface_ptr whole = rgb_surface(w, h);
-        std::vector<std::uint8_t> pixels(host_screen_width * host_screen_height);
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            // Mostly index 7, with runs of 3 and single pixels of 200 here and there.
-            const std::size_t x = i % host_screen_width;
-            pixels[i] = x % 50 < 5 ? 3 : (i % 97 == 0 ? 200 : 7);
-        }
+        auto shown = std::make_unique<shown_frame>();
+        frame_changes changes;
+        frame now = pixels;
+        std::vector<std::uint8_t> now_dac = dac;
+        take_new_frame(*shown, now.data(), now_dac.data(), false, &changes);
+        ASSERT_EQ(changes.first, 0);
+        ASSERT_EQ(changes.last, host_screen_height - 1);
         surface_palette palette{};
-        for (std::size_t i = 0; i < palette.size(); ++i)
-            palette[i] = static_cast<Uint32>(0x010101 * i);
-        write_scaled_rows(rewritten.get(), layout, pixels.data(), palette, 0,
-                          host_screen_height - 1);
-        std::vector<row_runs> runs(host_screen_height, every_run);
-        const auto step = [&](std::initializer_list<std::pair<int, Uint32>> colours) {
-            colour_set changed{};
-            for (const auto& [index, value] : colours) {
-                palette[static_cast<std::size_t>(index)] = value;
-                changed[static_cast<std::size_t>(index >> 6)] |= 1ull << (index & 63);
+        map_dac(now_dac.data(), drawn->format, &palette);
+        write_scaled_rows(drawn.get(), layout, now.data(), palette, 0, host_screen_height - 1);
+        for (const step& s : steps) {
+            SCOPED_TRACE(s.what);
+            const frame before = now;
+            const surface_palette before_palette = palette;
+            for (const auto& [index, grey] : s.colours)
+                for (std::size_t c = 0; c < 3; ++c)
+                    now_dac[3 * static_cast<std::size_t>(index) + c] =
+                        static_cast<std::uint8_t>(grey);
+            if (s.digits) {
+                for (int y = 13; y <= 27; ++y)
+                    for (int x = 300 + y % 3; x < 330; x += 2)
+                        now[static_cast<std::size_t>(y * host_screen_width + x)] ^= 7 ^ 3;
             }
-            rewrite_changed_colours(rewritten.get(), layout, pixels.data(), palette, changed, 0,
-                                    host_screen_height - 1, runs.data());
-            write_scaled_rows(whole.get(), layout, pixels.data(), palette, 0,
-                              host_screen_height - 1);
+            take_new_frame(*shown, now.data(), now_dac.data(), !s.digits, &changes);
+            map_dac(now_dac.data(), drawn->format, &palette);
+            for (int y = 0; y < host_screen_height; ++y) {
+                for (int r = 0; r < row_run_count; ++r) {
+                    bool looks_different = false;
+                    for (int i = 0; i < run_pixels; ++i) {
+                        const std::size_t at =
+                            static_cast<std::size_t>(y * host_screen_width + r * run_pixels + i);
+                        looks_different |= before_palette[before[at]] != palette[now[at]];
+                    }
+                    ASSERT_EQ(has_run(changes.due[static_cast<std::size_t>(y)], r), looks_different)
+                        << "row " << y << " run " << r;
+                }
+            }
+            write_due_runs(drawn.get(), layout, now.data(), palette, changes, 0,
+                           host_screen_height - 1);
+            write_scaled_rows(whole.get(), layout, now.data(), palette, 0, host_screen_height - 1);
             for (int y = 0; y < h; ++y) {
-                const auto* a = static_cast<const Uint8*>(rewritten->pixels) + y * rewritten->pitch;
+                const auto* a = static_cast<const Uint8*>(drawn->pixels) + y * drawn->pitch;
                 const auto* b = static_cast<const Uint8*>(whole->pixels) + y * whole->pitch;
                 ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(w) * 4), 0) << "row " << y;
             }
-        };
-        step({{3, 0x00ff00}, {200, 0x0000ff}});
-        step({{200, 0xff0000}});
+        }
     }
 }
 

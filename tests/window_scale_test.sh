@@ -3,9 +3,10 @@
 # picture fills the largest 4:3 area, every source pixel the same width and height (the window
 # equals the headless shot replicated to twice its size and averaged down to the area); with
 # --scale integer it stands at scale 1 between black bars, pixel for pixel the headless shot.
-# At a whole-number scale the X server scales the picture; asked not to, the game scales it
-# itself, and both give the headless shot replicated pixel for pixel. Full screen with no window
-# manager covers the display, and leaving it gives the window back its place and picture.
+# The game scales the picture itself on this X server, which draws in software; asked to, the X
+# server scales it at a whole-number scale; without shared memory SDL's window surface takes it;
+# each way gives the headless shot replicated pixel for pixel. Full screen with no window manager
+# covers the display, and leaving it gives the window back its place and picture.
 source "$(dirname "$0")/player_lib.bash"
 need_tools Xvfb xdotool import compare convert
 
@@ -56,9 +57,11 @@ off=$(compare -metric AE -fuzz 1% "$work/sharp-picture.png" "$work/sharp-expecte
 [ "$off" = 0 ] || fail "the sharp picture differs from the averaged shot in $off pixels"
 black "$work/sharp.png" 1000x25+0+0 && black "$work/sharp.png" 1000x25+0+775 ||
     fail "the bars above and below the sharp picture are not black"
+grep -q 'renderer none, scaled by the game' "$work/sharp/timing.log" ||
+    fail "on an X server without a GPU the game did not scale: $(grep renderer "$work/sharp/timing.log")"
 
 # --scale integer at the same size: the headless shot itself at (180, 160).
-game_binary=$integer_binary menu_at integer 1000 800
+game_binary=$integer_binary menu_at integer 1000 800 TUMBO_X_SCALING=1
 convert "$work/integer.png" -crop 640x480+180+160 +repage "$work/integer-picture.png"
 off=$(differing_pixels "$work/integer-picture.png" "$expect/menu.png")
 [ "$off" = 0 ] || fail "--scale integer differs from the headless shot in $off pixels"
@@ -66,15 +69,20 @@ black "$work/integer.png" 180x800+0+0 || fail "--scale integer has no black bar 
 grep -q 'renderer none, scaled by the X server' "$work/integer/timing.log" ||
     fail "the X server did not scale the picture: $(grep renderer "$work/integer/timing.log")"
 
-# Scale 2, scaled by the X server and by the game itself.
+# Scale 2, scaled by the X server, by the game itself, and into SDL's window surface.
 convert "$expect/menu.png" -scale 200% "$work/double-expected.png"
-game_binary=$build/tumbo menu_at double-server 1280 960
+game_binary=$build/tumbo menu_at double-server 1280 960 TUMBO_X_SCALING=1
 game_binary=$build/tumbo menu_at double-game 1280 960 TUMBO_X_SCALING=0
-grep -q 'renderer none, window surface' "$work/double-game/timing.log" ||
+game_binary=$build/tumbo menu_at double-surface 1280 960 TUMBO_X_SHM=0
+grep -q 'renderer none, scaled by the X server' "$work/double-server/timing.log" ||
+    fail "TUMBO_X_SCALING=1 did not have the X server scale"
+grep -q 'renderer none, scaled by the game' "$work/double-game/timing.log" ||
     fail "TUMBO_X_SCALING=0 did not keep the scaling in the game"
-for way in server game; do
+grep -q 'renderer none, window surface' "$work/double-surface/timing.log" ||
+    fail "TUMBO_X_SHM=0 did not present through SDL's window surface"
+for way in server game surface; do
     off=$(differing_pixels "$work/double-$way.png" "$work/double-expected.png")
-    [ "$off" = 0 ] || fail "scaled by the $way at scale 2, the window differs in $off pixels"
+    [ "$off" = 0 ] || fail "the $way way at scale 2: the window differs in $off pixels"
 done
 
 # Full screen on a display with no window manager: the host places the window over the display

@@ -189,11 +189,14 @@ template <std::size_t N> void copy_field(char (&field)[N], const char* text) {
 }
 } // namespace
 
-void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name) {
+void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name,
+                        const std::string& replay_file) {
     host_unsaved_entry entry{};
     entry.level = level;
     copy_field(entry.time, time_text);
     copy_field(entry.name, name);
+    // A name too long for the field is no name the program gave: the entry goes without it.
+    if (replay_file.size() < sizeof entry.replay) copy_field(entry.replay, replay_file.c_str());
     host_keep_unsaved_entry(entry);
 }
 
@@ -201,11 +204,14 @@ void unsaved_entry_saved() {
     host_keep_unsaved_entry(host_unsaved_entry{});
 }
 
-bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name) {
+bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name,
+                        std::string* replay_file) {
     host_unsaved_entry entry{};
     if (!host_take_unsaved_entry(&entry) || entry.level < 1 || entry.level > 8) return false;
     entry.time[sizeof entry.time - 1] = '\0';
     entry.name[sizeof entry.name - 1] = '\0';
+    entry.replay[sizeof entry.replay - 1] = '\0';
+    *replay_file = entry.replay;
     *level = static_cast<std::int16_t>(entry.level);
     for (std::size_t i = 0; i < sizeof entry.time; ++i) time_text[i] = entry.time[i];
     for (std::size_t i = 0; i < sizeof entry.name; ++i) name[i] = entry.name[i];
@@ -214,7 +220,9 @@ bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name) {
 
 void screen_context(host_screen screen, const host_screen_key* keys, int key_count, int level,
                     const host_pointer_region* regions, int region_count) {
-    if (proving_a_replay()) return;
+    // Watched, the game's screens take the replay's keys, not the host's: the host keeps the
+    // watcher's screen until the table waits for the watcher's key.
+    if (proving_a_replay() || (watching_a_replay() && screen != host_screen::table)) return;
     host_set_screen_context({screen, keys, key_count, level, regions, region_count});
 }
 

@@ -3,6 +3,7 @@
 // only through the host. The key codes they speak are those of host/keys.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -151,11 +152,14 @@ void reset_clock_and_keys();
 
 // The won time that the table screen shows and the score file does not hold yet, for a host
 // whose process can end without a quit request (host_keep_unsaved_entry); given again as the
-// name grows, and unsaved_entry_saved once it is in the file. take_unsaved_entry, at the start,
-// hands back what such an end left: the level, the time text (10 bytes) and the name (16).
-void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name);
+// name grows, once more with the file name of its replay when that is saved, and
+// unsaved_entry_saved once it is in the file. take_unsaved_entry, at the start, hands back what
+// such an end left: the level, the time text (10 bytes), the name (16) and the replay's file
+// name (empty when its replay was not saved yet).
+void keep_unsaved_entry(std::int16_t level, const char* time_text, const char* name,
+                        const std::string& replay_file = {});
 void unsaved_entry_saved();
-bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name);
+bool take_unsaved_entry(std::int16_t* level, char* time_text, char* name, std::string* replay_file);
 
 // Tells the host which screen now waits for keys and the keys it takes, with what each does
 // (see host.h). `keys` must stay valid until the next call (the screens pass constant tables).
@@ -168,6 +172,10 @@ inline void screen_context(host_screen screen) {
 template <std::size_t n>
 void screen_context(host_screen screen, const host_screen_key (&keys)[n], int level = 0) {
     screen_context(screen, keys, static_cast<int>(n), level);
+}
+template <std::size_t n>
+void screen_context(host_screen screen, const std::array<host_screen_key, n>& keys, int level = 0) {
+    screen_context(screen, keys.data(), static_cast<int>(n), level);
 }
 // With the places where a pointer stands for a key on this screen (see host_pointer_region);
 // `regions` must stay valid as long as `keys`.

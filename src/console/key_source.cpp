@@ -90,7 +90,15 @@ std::int64_t host_deadline(std::int64_t program_deadline) {
     return playing.base_host + static_cast<std::int64_t>(ahead + 0.999);
 }
 
-// The watcher's keys: Esc ends the program, p pauses and goes on, + and - change the speed.
+// The watcher's keys, for the host's hint (its on-screen buttons, a gamepad): Esc ends the
+// program, p pauses and goes on, + and - change the speed (P and = as well, below).
+constexpr host_screen_key watcher_keys[] = {
+    {plain_key(keycode::esc), key_role::stop},
+    {plain_key(keycode::pause), key_role::pause},
+    {plain_key('-'), key_role::slower},
+    {plain_key('+'), key_role::faster},
+};
+
 void serve_the_watcher() {
     host_key key;
     std::int64_t arrived = 0;
@@ -179,11 +187,14 @@ void sleep_played_back(std::int64_t deadline, bool for_key) {
         if (until > last_key_ms + 10'000) diverge("the game goes on after the replay's last key");
         playing.virtual_ms = std::max(playing.virtual_ms, until);
     } else {
+        // The clock is brought up to the pace before the watcher's keys change it, so that a
+        // change counts from the moment it came, however the host ordered that key and the
+        // deadline of the same moment.
         serve_the_watcher();
         host_sleep(host_deadline(until), true);
-        serve_the_watcher();
         playing.virtual_ms =
             std::max(playing.virtual_ms, std::min(until, paced_now(host_now_ms())));
+        serve_the_watcher();
     }
     deliver_due(playing.virtual_ms);
 }
@@ -332,7 +343,12 @@ void play_back(const replay_record& replay, playback how) {
     playing.on = true;
     playing.how = how;
     playing.replay = replay;
-    if (how == playback::watch) rebase_watch();
+    if (how != playback::watch) return;
+    rebase_watch();
+    // The game's own screens take none of the host's keys: the host is told of the watcher's
+    // instead, until the table (see screen_context).
+    host_set_screen_context({host_screen::watch, watcher_keys,
+                             static_cast<int>(sizeof watcher_keys / sizeof watcher_keys[0])});
 }
 
 void stop_playing_back() {

@@ -63,6 +63,22 @@ int menu_keys(const host_screen_context& context, pad_button button, host_key ke
     }
 }
 
+// Watching a replay: Start pauses and goes on, B stops, the shoulders change the pace.
+key_role watch_role(pad_button button) {
+    switch (button) {
+    case pad_button::start:
+        return key_role::pause;
+    case pad_button::b:
+        return key_role::stop;
+    case pad_button::left_shoulder:
+        return key_role::slower;
+    case pad_button::right_shoulder:
+        return key_role::faster;
+    default:
+        return key_role::other;
+    }
+}
+
 int level_keys(const host_screen_context& context, pad_button button, host_key keys[2]) {
     if (is_shoulder(button))
         return add_role(context, key_role::level, next_level(context.level, button), keys, 0);
@@ -94,6 +110,9 @@ int keys_for_pad_button(const host_screen_context& context, pad_button button, h
         return button == pad_button::b ? one_role(context, key_role::back, keys) : 0;
     case host_screen::name_entry:
         return button == pad_button::a ? one_role(context, key_role::confirm, keys) : 0;
+    case host_screen::watch:
+        return watch_role(button) == key_role::other ? 0
+                                                     : one_role(context, watch_role(button), keys);
     case host_screen::none:
         return 0;
     }

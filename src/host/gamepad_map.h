@@ -29,6 +29,7 @@ enum class pad_button {
 //                     difficulty down (left) or up (right), 1..8;
 //   level prompt:     a shoulder the digit next to the one shown, A the one shown;
 //   intro, table:     A Enter, B Esc (the intro: A Space);
-//   name entry:       A Enter (the name is typed on the keyboard).
+//   name entry:       A Enter (the name is typed on the keyboard);
+//   a replay watched: Start p (pause, go on), B Esc (stop), the shoulders - and + (the pace).
 // Returns how many keys it wrote, 0 when the button means nothing there.
 int keys_for_pad_button(const host_screen_context& context, pad_button button, host_key keys[2]);

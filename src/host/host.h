@@ -179,6 +179,10 @@ struct host_unsaved_entry {
     int level;     // 1..8, 0 for none
     char time[10]; // the time text "H:MM:SS.T" and its terminator
     char name[16]; // the name typed so far (printable codes 32..127) and its terminator
+    // From the moment the win's replay is saved, just before its entry, the replay's file name
+    // in the replays directory ("1-000404-5f3a9c1e.tumbo-replay", one for each win): a start
+    // that finds the entry in the file already does not save it again. Empty before.
+    char replay[48];
 };
 void host_keep_unsaved_entry(const host_unsaved_entry& entry);
 bool host_take_unsaved_entry(host_unsaved_entry* entry);

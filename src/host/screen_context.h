@@ -16,14 +16,15 @@ enum class host_screen : std::uint8_t {
     pause,      // a paused game: any key goes on
     name_entry, // typing a name into the score table
     table,      // the score table, waiting to be closed
+    watch,      // a replay being watched: the watcher's keys stop it, pause it, change its pace
 };
 
 // The screens by name, in the order above: what a page and a timing log call them.
 inline constexpr const char* host_screen_names[] = {
-    "none", "intro", "menu", "level", "countdown", "game", "pause", "name_entry", "table",
+    "none", "intro", "menu", "level", "countdown", "game", "pause", "name_entry", "table", "watch",
 };
 static_assert(sizeof host_screen_names / sizeof host_screen_names[0] ==
-              static_cast<int>(host_screen::table) + 1);
+              static_cast<int>(host_screen::watch) + 1);
 
 inline const char* host_screen_name(host_screen screen) {
     return host_screen_names[static_cast<int>(screen)];
@@ -53,20 +54,23 @@ enum class key_role : std::uint8_t {
     cursor_left,  // a game (and its countdown): the cursor to the next peg leftwards
     cursor_right,
     lift_or_put,
-    pause,
+    pause, // a game and its countdown; a replay watched: pause and go on
     give_up,
     erase,   // the name entry: the last letter
     confirm, // the name entry: the name is done; the table: close it
+    stop,    // a replay watched: stop watching
+    slower,  // a replay watched: half the pace (down to a quarter)
+    faster,  // a replay watched: twice the pace (up to sixteen times)
 };
 
 // The roles by name, in the order above: what a page calls them.
 inline constexpr const char* key_role_names[] = {
-    "other",        "next",  "back",    "start_game",  "show_table",
-    "change_level", "quit",  "level",   "cursor_left", "cursor_right",
-    "lift_or_put",  "pause", "give_up", "erase",       "confirm",
+    "other",   "next",  "back",        "start_game",   "show_table",  "change_level",
+    "quit",    "level", "cursor_left", "cursor_right", "lift_or_put", "pause",
+    "give_up", "erase", "confirm",     "stop",         "slower",      "faster",
 };
 static_assert(sizeof key_role_names / sizeof key_role_names[0] ==
-              static_cast<int>(key_role::confirm) + 1);
+              static_cast<int>(key_role::faster) + 1);
 
 struct host_screen_key {
     host_key key;

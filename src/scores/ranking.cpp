@@ -218,16 +218,49 @@ void tell_not_kept(const char* time_text) {
 }
 
 // The replay is saved before its entry, with the name the entry gets: a kill between the two
-// leaves a replay without its entry, never an entry without its replay.
-void save_the_replay(unsaved_entry& won, const char* name) {
-    if (!won.has_replay) return;
+// leaves a replay without its entry, never an entry without its replay. Its file name, empty
+// when it was not saved.
+std::string save_the_replay(unsaved_entry& won, const char* name) {
+    if (!won.has_replay) return {};
     won.has_replay = false;
     won.replay.name = name;
     std::string file;
-    if (!dos::save_replay(won.replay, &file))
-        dos::report(("the replay of " + won.replay.time +
-                     " is not kept: " + dos::where_it_is("tumbo.tab") + ": " + dos::file_problem())
-                        .c_str());
+    if (dos::save_replay(won.replay, &file)) return file;
+    dos::report(("the replay of " + won.replay.time +
+                 " is not kept: " + dos::where_it_is("tumbo.tab") + ": " + dos::file_problem())
+                    .c_str());
+    return {};
+}
+
+// The entry about to be saved, kept for the host once more with its replay's file name: the
+// win's own mark, by which a start after an end between the save and the host's hearing of it
+// knows the entry for one the file holds already.
+void save_the_replay_of_entry(unsaved_entry& won, std::int16_t level, const TAB_POLOZKA& entry) {
+    const std::string file = save_the_replay(won, entry.name);
+    if (!file.empty()) dos::keep_unsaved_entry(level, entry.time, entry.name, file);
+}
+
+// Whether the win whose replay is `file` has its entry in the file already. The replay is saved
+// just before the entry, so it is there whenever the entry is; and the level's row then holds as
+// many entries of that time and name as there are replays of them (the same name may have won
+// in the same time twice).
+bool saved_with_its_replay(std::int16_t level, const TAB_POLOZKA& entry, const std::string& file) {
+    TAB_POLOZKA table[score_levels][score_entries];
+    if (nacitaj_tabulku(table) != 0) return false;
+    bool found = false;
+    int replays = 0;
+    for (const dos::saved_replay& saved : dos::saved_replays()) {
+        if (saved.replay.level != level || saved.replay.time != entry.time ||
+            saved.replay.name != entry.name)
+            continue;
+        ++replays;
+        found = found || saved.file == file;
+    }
+    int entries = 0;
+    for (const TAB_POLOZKA& held : table[level - 1])
+        if (std::strcmp(held.time, entry.time) == 0 && std::strcmp(held.name, entry.name) == 0)
+            ++entries;
+    return found && entries >= replays;
 }
 
 // Keeps every replay of an entry in the table and the newest of the others, up to the limit.
@@ -300,7 +333,7 @@ std::int16_t save_unsaved_entry() {
     unsaved_entry won = std::move(unsaved);
     unsaved = {};
     if (entry.name[0] == '\0') copy_text(entry.name, nobody);
-    save_the_replay(won, entry.name);
+    save_the_replay_of_entry(won, level, entry);
     const std::int16_t saved = save_entry_on_its_own(level, entry);
     prune_replays();
     return saved;
@@ -309,8 +342,10 @@ std::int16_t save_unsaved_entry() {
 std::int16_t save_entry_left_by_an_earlier_run() {
     std::int16_t level = 0;
     TAB_POLOZKA entry{};
-    if (!dos::take_unsaved_entry(&level, entry.time, entry.name)) return 0;
+    std::string replay_file;
+    if (!dos::take_unsaved_entry(&level, entry.time, entry.name, &replay_file)) return 0;
     if (!reads_as_time(entry.time)) return 0;
+    if (!replay_file.empty() && saved_with_its_replay(level, entry, replay_file)) return 0;
     return save_entry_on_its_own(level, entry);
 }
 
@@ -344,7 +379,7 @@ std::int16_t zotried_tabulku(std::int16_t level, const char* time_text) {
     }
     insert_time(row, rank, time_text);
     vykresli_tabulku(table_left, table_top, row, static_cast<std::int16_t>(rank));
-    save_the_replay(unsaved, row[rank].name);
+    save_the_replay_of_entry(unsaved, level, row[rank]);
     unsaved = {};
     const std::int16_t saved = save_entry(level, row[rank]);
     prune_replays();

@@ -92,6 +92,14 @@ bool read_number(std::string_view text, int low, int high, int& out) {
     return true;
 }
 
+// The verifier's verdict on `replay`, from a verifier process or, without them, from this one;
+// false when no verdict came.
+bool prove(api_context& context, std::string_view replay, replay_verdict& verdict) {
+    if (context.pool) return pool_verify(*context.pool, replay, verdict);
+    verdict = context.verify(replay);
+    return true;
+}
+
 api_response submit(api_context& context, const api_request& request) {
     int wait = rate_take(*context.limiter, request.client, steady_ms());
     if (wait > 0) {
@@ -105,7 +113,9 @@ api_response submit(api_context& context, const api_request& request) {
     if (!is_utf8(request.body) || request.body.find('\0') != std::string_view::npos)
         return refusal(422, "unreadable", "the replay is not UTF-8 text");
 
-    replay_verdict verdict = context.verify(request.body);
+    replay_verdict verdict;
+    if (!prove(context, request.body, verdict))
+        return refusal(500, "verifier", "the replay could not be proved just now; send it later");
     if (verdict.outcome == replay_outcome::unreadable)
         return refusal(422, "unreadable", verdict.reason);
     if (verdict.outcome == replay_outcome::refused) return refusal(422, "refused", verdict.reason);

@@ -11,6 +11,7 @@
 #include "server/config.h"
 #include "server/rate_limit.h"
 #include "server/store.h"
+#include "server/verifier_pool.h"
 
 struct api_request {
     std::string_view method;
@@ -29,9 +30,10 @@ struct api_response {
 
 struct api_context {
     store* db = nullptr;
-    replay_verifier verify = nullptr;
+    replay_verifier verify = nullptr; // called in this process when there is no pool
     rate_limiter* limiter = nullptr;
     const server_config* config = nullptr;
+    verifier_pool* pool = nullptr; // the verifier processes that prove each replay
 };
 
 api_response handle_request(api_context& context, const api_request& request);

@@ -9,6 +9,9 @@ const char* const server_usage =
     "  --listen HOST:PORT        where to serve (127.0.0.1:8650; port 0 takes a free one)\n"
     "  --database WHERE          an SQLite file (tumbo-world.sqlite), or postgresql://...\n"
     "  --threads N               threads serving requests (8)\n"
+    "  --verifiers N             processes proving replays, one at a time each (one a core\n"
+    "                            this process may use, at most --threads; 0: proved in the\n"
+    "                            server's own process)\n"
     "  --submissions-per-minute N  per client address (10; 0 turns the limit off)\n"
     "  --request-timeout S       seconds a whole request may take to arrive (10)\n"
     "  --idle-timeout S          seconds a kept-alive connection may wait (30)\n"
@@ -63,6 +66,8 @@ bool read_server_args(int argc, char** argv, server_config& config, bool& help,
             config.database = std::string(value);
         else if (option == "--threads")
             ok = read_int(value, 1, 256, config.threads);
+        else if (option == "--verifiers")
+            ok = read_int(value, 0, max_verifiers, config.verifiers);
         else if (option == "--submissions-per-minute")
             ok = read_int(value, 0, 1000000, config.submissions_per_minute);
         else if (option == "--request-timeout")

@@ -16,6 +16,7 @@ struct server_config {
     int port = 8650; // 0: any free port, printed when serving
     std::string database = "tumbo-world.sqlite";
     int threads = 8;
+    int verifiers = -1; // processes proving replays; -1: one a usable core, at most `threads`
     int submissions_per_minute = 10; // per client address; 0 turns the limit off
     int request_seconds = 10;        // a whole request, from its first byte to its last
     int idle_seconds = 30;           // a kept-alive connection waiting for its next request
@@ -26,6 +27,9 @@ struct server_config {
 
 // The largest replay body the server reads; a longer one is refused from its headers alone.
 constexpr std::size_t max_body_bytes = 64 * 1024;
+
+// The most verifier processes a server keeps.
+constexpr int max_verifiers = 256;
 
 // Reads the command line into `config`. Returns false with `error` set for a bad one; `help`
 // is set when --help was asked for.

@@ -3,6 +3,7 @@
 #include "shell/menu.h"
 
 #include <array>
+#include <cstddef>
 
 #include "console/console.h"
 #include "scores/ranking.h"
@@ -32,38 +33,38 @@ constexpr host_screen_key level_key(int n) {
     return {plain_key('0' + n), key_role::level, static_cast<std::int8_t>(n)};
 }
 
-// The Slovak keys work in both languages; English adds the initials of its own words. The
-// prompt's digits come with the menu's keys, for a control that chooses a difficulty at once.
-constexpr host_screen_key menu_keys[] = {{plain_key('S'), key_role::start_game},
-                                         {plain_key('T'), key_role::show_table},
-                                         {plain_key('Z'), key_role::change_level},
-                                         {plain_key('K'), key_role::quit},
-                                         {plain_key(keycode::esc), key_role::quit},
-                                         level_key(1),
-                                         level_key(2),
-                                         level_key(3),
-                                         level_key(4),
-                                         level_key(5),
-                                         level_key(6),
-                                         level_key(7),
-                                         level_key(8)};
-constexpr host_screen_key english_menu_keys[] = {{plain_key('S'), key_role::start_game},
-                                                 {plain_key('T'), key_role::show_table},
-                                                 {plain_key('C'), key_role::change_level},
-                                                 {plain_key('Q'), key_role::quit},
-                                                 {plain_key('Z'), key_role::change_level},
-                                                 {plain_key('K'), key_role::quit},
-                                                 {plain_key(keycode::esc), key_role::quit},
-                                                 level_key(1),
-                                                 level_key(2),
-                                                 level_key(3),
-                                                 level_key(4),
-                                                 level_key(5),
-                                                 level_key(6),
-                                                 level_key(7),
-                                                 level_key(8)};
-constexpr host_screen_key level_keys[] = {level_key(1), level_key(2), level_key(3), level_key(4),
-                                          level_key(5), level_key(6), level_key(7), level_key(8)};
+constexpr std::array<host_screen_key, 8> level_keys{level_key(1), level_key(2), level_key(3),
+                                                    level_key(4), level_key(5), level_key(6),
+                                                    level_key(7), level_key(8)};
+
+// A menu's letters followed by the prompt's digits, for a control that chooses a difficulty at
+// once.
+template <std::size_t n>
+constexpr std::array<host_screen_key, n + level_keys.size()>
+with_level_keys(const std::array<host_screen_key, n>& letters) {
+    std::array<host_screen_key, n + level_keys.size()> keys{};
+    for (std::size_t i = 0; i < n; ++i) keys[i] = letters[i];
+    for (std::size_t i = 0; i < level_keys.size(); ++i) keys[n + i] = level_keys[i];
+    return keys;
+}
+
+// The Slovak keys work in both languages; English adds the initials of its own words.
+constexpr auto menu_keys = with_level_keys(std::array<host_screen_key, 5>{{
+    {plain_key('S'), key_role::start_game},
+    {plain_key('T'), key_role::show_table},
+    {plain_key('Z'), key_role::change_level},
+    {plain_key('K'), key_role::quit},
+    {plain_key(keycode::esc), key_role::quit},
+}});
+constexpr auto english_menu_keys = with_level_keys(std::array<host_screen_key, 7>{{
+    {plain_key('S'), key_role::start_game},
+    {plain_key('T'), key_role::show_table},
+    {plain_key('C'), key_role::change_level},
+    {plain_key('Q'), key_role::quit},
+    {plain_key('Z'), key_role::change_level},
+    {plain_key('K'), key_role::quit},
+    {plain_key(keycode::esc), key_role::quit},
+}});
 
 enum decision : std::int16_t {
     undecided = 0,

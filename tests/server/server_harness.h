@@ -1,6 +1,7 @@
 // What the server's tests and benchmarks stand on: tumbo-server (or its double) started as a
-// process on a free port and waited for by its log line, plain HTTP/1.1 over a socket, and a
-// throw-away PostgreSQL cluster (tests/server/pg-cluster).
+// process on a free port and waited for by its log line, plain HTTP/1.1 over a socket, the
+// processes it forks as /proc shows them, and a throw-away PostgreSQL cluster
+// (tests/server/pg-cluster).
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,8 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -218,6 +221,71 @@ inline int run_to_exit(const std::string& binary, const std::vector<std::string>
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits until `condition()` holds; false when it did not within `patience`.
+template <class condition_type> bool await_state(condition_type condition) {
+    auto give_up = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A process as /proc/PID/stat has it; state 0 when there is no such process (any more).
+struct process_status {
+    std::string name;
+    char state = 0; // 'R' running, 'S' waiting, 'Z' ended and not reaped yet, ...
+    pid_t parent = 0;
+    long cpu_ticks = 0; // CPU time used, in clock ticks
+};
+
+inline process_status status_of(pid_t pid) {
+    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto open = stat.find('('), close = stat.rfind(')');
+    process_status status;
+    if (open == std::string::npos || close == std::string::npos) return status;
+    status.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    rest >> status.state >> status.parent;
+    long skipped = 0, user = 0, system = 0;
+    for (int field = 5; field <= 13; ++field) rest >> skipped;
+    rest >> user >> system;
+    status.cpu_ticks = user + system;
+    return status;
+}
+
+// Whether the process has ended (reaped, or a zombie whose parent has not reaped it yet).
+inline bool has_ended(pid_t pid) {
+    const char state = status_of(pid).state;
+    return state == 0 || state == 'Z';
+}
+
+// The children of `parent` that have not ended, in pid order.
+inline std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        const process_status status = status_of(pid);
+        if (status.parent == parent && status.state != 'Z' && status.state != 0)
+            children.push_back(pid);
+    }
+    std::sort(children.begin(), children.end());
+    return children;
+}
+
+// What a process holds open: its descriptors and what each names ("socket:[...]", a path).
+inline std::map<int, std::string> descriptors_of(pid_t pid) {
+    std::map<int, std::string> held;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+        held[std::stoi(entry.path().filename().string())] =
+            std::filesystem::read_symlink(entry.path(), ignored).string();
+    return held;
 }
 
 // A PostgreSQL cluster of its own for one test program, stopped and removed at its end.

@@ -1,10 +1,15 @@
 // The server's pieces that decide on their own: which address a request comes from, the rate
-// limit over time, and the checks of a proved replay's name, time and text.
+// limit over time, the checks of a proved replay's name, time and text, and the frames a
+// verifier process answers in.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <tuple>
 
 #include "server/client_address.h"
 #include "server/entry_rules.h"
 #include "server/rate_limit.h"
+#include "server/verifier_frames.h"
 
 namespace {
 
@@ -86,6 +91,65 @@ TEST(entry_rules, names_times_and_text_are_checked_as_the_game_writes_them) {
     EXPECT_TRUE(looks_like_replay_id(replay_id("end\n")));
     EXPECT_EQ(replay_id(stored_replay_bytes("end")), replay_id(stored_replay_bytes("end\n")));
     EXPECT_FALSE(looks_like_replay_id("0123456789ABCDEF0123456789abcdef"));
+}
+
+auto fields(const replay_verdict& v) {
+    return std::tie(v.outcome, v.reason, v.level, v.claimed_time, v.name, v.program, v.played_time,
+                    v.moves, v.stack_moved, v.keys, v.busiest_second);
+}
+
+frame_length length_of(const std::string& frame) {
+    frame_length length = 0;
+    std::memcpy(&length, frame.data(), sizeof length);
+    return length;
+}
+
+TEST(verifier_frames, carry_every_field_of_a_verdict_and_refuse_what_is_not_one) {
+    const replay_verdict verdicts[] = {
+        {replay_outcome::proved, "", 8, "0:01:02.3", "Anna", "1.1.0", "0:01:02.3", 255, true, 1019,
+         6},
+        {replay_outcome::refused, "the game gives 0:00:04.1, the replay claims 0:00:04.0", 2,
+         "0:00:04.0", std::string("a\0\xff\x7f\n", 5), "", "0:00:04.1", -1, false, 2147483647,
+         -2147483647 - 1},
+        {replay_outcome::unreadable, "line 3: not a level", 0, "", "", "9.9", "", 0, false, 0, 0},
+        {},
+    };
+    for (const replay_verdict& verdict : verdicts) {
+        SCOPED_TRACE(verdict.reason);
+        const std::string frame = verdict_frame(verdict);
+        ASSERT_EQ(length_of(frame), frame.size() - sizeof(frame_length));
+        const std::string body = frame.substr(sizeof(frame_length));
+        replay_verdict read;
+        ASSERT_TRUE(read_verdict_body(body, read));
+        EXPECT_EQ(fields(read), fields(verdict));
+
+        // A body cut anywhere, or with a byte more, is no verdict.
+        for (std::size_t cut = 0; cut < body.size(); ++cut)
+            EXPECT_FALSE(read_verdict_body(body.substr(0, cut), read)) << cut;
+        EXPECT_FALSE(read_verdict_body(body + '\0', read));
+    }
+    const std::string body = verdict_frame(verdicts[0]).substr(sizeof(frame_length));
+    replay_verdict read;
+    struct damage {
+        const char* what;
+        std::size_t at;
+        char byte;
+    };
+    const damage damages[] = {
+        {"no such outcome", 0, 3},
+        {"a flag neither 0 nor 1", 1, 2},
+        {"a string's length past the end", 18, '\x7f'},
+    };
+    for (const damage& d : damages) {
+        std::string damaged = body;
+        damaged[d.at] = d.byte;
+        EXPECT_FALSE(read_verdict_body(damaged, read)) << d.what;
+    }
+
+    const std::string replay = std::string("tumbo-replay 1\n\0\xff", 17);
+    const std::string frame = replay_frame(replay);
+    EXPECT_EQ(length_of(frame), replay.size());
+    EXPECT_EQ(frame.substr(sizeof(frame_length)), replay);
 }
 
 } // namespace

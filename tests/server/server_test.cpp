@@ -382,7 +382,8 @@ TEST_P(world_table, two_hundred_concurrent_submissions_lose_nothing_and_rank_rig
     for (int i = 0; i < count; ++i)
         clients.emplace_back([&, i] {
             // Fifty different times, four games at each.
-            std::string text = make_replay(2, "p" + std::to_string(i), 10 + i % 50).text;
+            std::string text =
+                make_replay(2, std::string("p").append(std::to_string(i)), 10 + i % 50).text;
             http_reply r = http_call(server.port, "POST", "/api/v1/replays", text);
             answers[i] = r.status == 201 ? json::parse(r.body) : json();
         });
@@ -405,7 +406,8 @@ TEST_P(world_table, two_hundred_concurrent_submissions_lose_nothing_and_rank_rig
         // A rank can only fall as later games come in; sent again, the game is found at its
         // place in the table.
         EXPECT_LE(answer["rank"].get<int>(), final_rank[answer["id"]]);
-        std::string text = make_replay(2, "p" + std::to_string(i), 10 + i % 50).text;
+        std::string text =
+            make_replay(2, std::string("p").append(std::to_string(i)), 10 + i % 50).text;
         EXPECT_EQ(submit(server.port, text, 200)["rank"], final_rank[answer["id"]]);
     }
 }
@@ -508,6 +510,140 @@ TEST(shared_postgresql, two_servers_on_one_database_see_each_others_entries) {
     std::filesystem::remove_all(dir);
 }
 
+// The verifier processes of a server: its one child, the spawner, and the spawner's children.
+struct verifier_processes {
+    pid_t spawner = 0;
+    std::vector<pid_t> verifiers;
+};
+
+verifier_processes processes_of(const server_process& server) {
+    verifier_processes found;
+    const std::vector<pid_t> children = children_of(server.pid);
+    if (children.size() != 1) return found;
+    found.spawner = children[0];
+    found.verifiers = children_of(found.spawner);
+    return found;
+}
+
+class verifier_pool : public ::testing::Test {
+  protected:
+    std::string dir = scratch_directory("tumbo-pool");
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void start(server_process& server, const std::string& verifiers) {
+        ASSERT_TRUE(start_server(server, double_server,
+                                 {"--database", dir + "/world.sqlite", "--submissions-per-minute",
+                                  "0", "--verifiers", verifiers},
+                                 dir + "/server.log"))
+            << file_text(dir + "/server.log");
+    }
+    std::string log() const { return file_text(dir + "/server.log"); }
+};
+
+TEST_F(verifier_pool, a_verifier_killed_while_it_waits_loses_nothing_and_is_replaced) {
+    server_process server;
+    start(server, "3");
+    const verifier_processes before = processes_of(server);
+    ASSERT_EQ(before.verifiers.size(), 3u);
+    EXPECT_EQ(status_of(before.spawner).name, "tumbo-spawner");
+
+    // The helpers hold the standard streams and one socket each, and nothing the server holds:
+    // no database, no listening socket, no connection.
+    std::set<std::string> servers_own;
+    for (const auto& [fd, what] : descriptors_of(server.pid))
+        if (fd > 2) servers_own.insert(what);
+    std::vector<pid_t> helpers = before.verifiers;
+    helpers.push_back(before.spawner);
+    for (pid_t helper : helpers) {
+        const std::map<int, std::string> held = descriptors_of(helper);
+        ASSERT_EQ(held.size(), 4u) << helper;
+        EXPECT_EQ(held.at(3).rfind("socket:", 0), 0u) << held.at(3);
+        EXPECT_EQ(servers_own.count(held.at(3)), 0u) << held.at(3);
+        if (helper != before.spawner) {
+            EXPECT_EQ(status_of(helper).name, "tumbo-verifier");
+        }
+    }
+
+    const pid_t killed = before.verifiers[1];
+    kill(killed, SIGKILL);
+    ASSERT_TRUE(await_state([&] { return has_ended(killed); }));
+    // Each verifier takes its turn: the next submissions find the killed one, put another in
+    // its place, and are all proved.
+    for (int i = 0; i < 6; ++i)
+        submit(server.port,
+               make_replay(2, std::string("after").append(std::to_string(i)), 20 + i).text, 201);
+    const verifier_processes after = processes_of(server);
+    EXPECT_EQ(after.spawner, before.spawner);
+    EXPECT_EQ(after.verifiers.size(), 3u);
+    EXPECT_EQ(std::count(after.verifiers.begin(), after.verifiers.end(), killed), 0);
+    EXPECT_EQ(status_of(killed).state, 0) << "the killed verifier is reaped";
+    EXPECT_EQ(table(server.port, 2)["entries"].size(), 6u);
+    EXPECT_NE(log().find("a verifier process ended while it waited"), std::string::npos);
+    EXPECT_EQ(stop_server(server), 0);
+}
+
+TEST_F(verifier_pool, a_verifier_that_ends_or_hangs_on_a_replay_fails_that_replay_alone) {
+    // Every proof spins for a minute: to the server, a verifier that hangs.
+    setenv("TUMBO_VERIFY_COST_US", "60000000", 1);
+    server_process server;
+    start(server, "2");
+    unsetenv("TUMBO_VERIFY_COST_US");
+    const verifier_processes before = processes_of(server);
+    ASSERT_EQ(before.verifiers.size(), 2u);
+
+    // Killed while it proves: that replay is answered as a failure of the verifier.
+    http_reply killed_answer;
+    std::thread client([&] {
+        killed_answer =
+            http_call(server.port, "POST", "/api/v1/replays", make_replay(2, "killed").text);
+    });
+    pid_t proving = 0;
+    EXPECT_TRUE(await_state([&] {
+        for (pid_t pid : before.verifiers)
+            if (status_of(pid).cpu_ticks >= 5) proving = pid;
+        return proving != 0;
+    }));
+    if (proving != 0) kill(proving, SIGKILL);
+    client.join();
+    EXPECT_EQ(killed_answer.status, 500) << killed_answer.body;
+    EXPECT_EQ(json::parse(killed_answer.body, nullptr, false)["error"], "verifier");
+
+    // Given up after its time: killed, replaced, and the replay answered the same.
+    http_reply late =
+        http_call(server.port, "POST", "/api/v1/replays", make_replay(2, "late").text);
+    EXPECT_EQ(late.status, 500) << late.body;
+    EXPECT_EQ(json::parse(late.body, nullptr, false)["error"], "verifier");
+
+    const verifier_processes after = processes_of(server);
+    EXPECT_EQ(after.spawner, before.spawner);
+    ASSERT_EQ(after.verifiers.size(), 2u);
+    for (pid_t pid : before.verifiers) EXPECT_EQ(status_of(pid).state, 0) << pid;
+    EXPECT_TRUE(table(server.port, 2)["entries"].empty());
+    EXPECT_NE(log().find("a verifier process ended before it answered"), std::string::npos);
+    EXPECT_NE(log().find("a verifier process did not answer within 10 s"), std::string::npos);
+    EXPECT_EQ(http_call(server.port, "GET", "/healthz").status, 200);
+}
+
+TEST_F(verifier_pool, the_verifier_processes_end_with_the_server_stopped_or_killed) {
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "killed");
+        server_process server;
+        start(server, "2");
+        verifier_processes helpers = processes_of(server);
+        ASSERT_EQ(helpers.verifiers.size(), 2u);
+        helpers.verifiers.push_back(helpers.spawner);
+        if (stopped) {
+            // Stopped, the server waits for them: they are gone when it has exited.
+            EXPECT_EQ(stop_server(server), 0);
+            for (pid_t pid : helpers.verifiers) EXPECT_EQ(status_of(pid).state, 0) << pid;
+        } else {
+            kill_server(server);
+            for (pid_t pid : helpers.verifiers)
+                EXPECT_TRUE(await_state([&] { return has_ended(pid); })) << pid;
+        }
+    }
+}
+
 // The real tumbo-server, with the game's own verifier: replays the game recorded (a won game
 // played by tumbo-headless, and ones written as the game writes them) are listed, the same one
 // sent twice is one entry, what is served back proves itself with tumbo-headless --verify, and
@@ -590,6 +726,98 @@ TEST(real_server, proves_what_it_lists_and_refuses_forgeries) {
     EXPECT_TRUE(table(server.port, 3)["entries"].empty());
     EXPECT_EQ(table(server.port, 1)["entries"].size(), 1u);
     EXPECT_EQ(table(server.port, 8)["entries"][0]["time"], eight.time);
+    EXPECT_EQ(stop_server(server), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// Without the date the server took it, the answer to a submission as it reads.
+json answer_of(const http_reply& reply) {
+    json body = json::parse(reply.body, nullptr, false);
+    body.erase("date");
+    for (json& entry : body["around"]) entry.erase("date");
+    return {{"status", reply.status}, {"body", body}};
+}
+
+TEST(real_server, proves_in_its_verifier_processes_as_in_its_own) {
+    std::string dir = scratch_directory("tumbo-pooled");
+    server_process in_process, pooled;
+    for (auto [server, verifiers] : {std::pair{&in_process, "0"}, std::pair{&pooled, "2"}})
+        ASSERT_TRUE(start_server(*server, real_server,
+                                 {"--database", dir + "/world-" + verifiers + ".sqlite",
+                                  "--submissions-per-minute", "0", "--verifiers", verifiers},
+                                 dir + "/server.log"))
+            << file_text(dir + "/server.log");
+    EXPECT_TRUE(children_of(in_process.pid).empty());
+
+    const auto forged = [](int level, void (*change)(replay_forgery&)) {
+        replay_forgery how;
+        change(how);
+        return make_replay(level, "Forger", 20, 0, how).text;
+    };
+    const std::string three = make_replay(3, "Tri").text;
+    const std::string replays[] = {
+        make_replay(1, "One").text,
+        make_replay(3, "Tri", 25, 150).text,
+        make_replay(8, "Osem").text,
+        make_replay(4, "machine", 4).text, // assisted
+        three,                             // again: listed already
+        make_replay(2, "Sixteen letters!").text,
+        forged(3, [](replay_forgery& f) { f.claimed_time = "0:00:00.1"; }),
+        forged(5, [](replay_forgery& f) { f.last_key_later = 10; }),
+        forged(3, [](replay_forgery& f) { f.last_key_dropped = true; }),
+        forged(3, [](replay_forgery& f) { f.claimed_level = 4; }),
+        three.substr(0, three.size() / 2),
+        "tumbo-replay 2\n",
+        "no replay",
+    };
+    for (const std::string& replay : replays) {
+        SCOPED_TRACE(replay.substr(0, 80));
+        const json expected =
+            answer_of(http_call(in_process.port, "POST", "/api/v1/replays", replay));
+        EXPECT_EQ(answer_of(http_call(pooled.port, "POST", "/api/v1/replays", replay)), expected);
+    }
+    EXPECT_EQ(table(pooled.port, 8)["entries"].size(), 1u);
+    EXPECT_EQ(table(pooled.port, 4, "?assisted=true")["entries"].size(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(real_server, answers_many_concurrent_submissions_from_its_verifier_processes) {
+    std::string dir = scratch_directory("tumbo-burst");
+    server_process server;
+    ASSERT_TRUE(start_server(server, real_server,
+                             {"--database", dir + "/world.sqlite", "--submissions-per-minute", "0",
+                              "--verifiers", "3", "--threads", "8"},
+                             dir + "/server.log"))
+        << file_text(dir + "/server.log");
+    // Games of every difficulty proved side by side, every fourth a forgery.
+    constexpr int count = 160;
+    std::vector<http_reply> answers(count);
+    std::vector<std::thread> clients;
+    const auto game = [](int i) {
+        replay_forgery how;
+        if (i % 4 == 3) how.claimed_time = "0:00:00.1";
+        return make_replay(1 + i % 8, std::string("g").append(std::to_string(i)), 15 + i % 20, 0,
+                           how)
+            .text;
+    };
+    for (int i = 0; i < count; ++i)
+        clients.emplace_back([&, i] {
+            answers[std::size_t(i)] = http_call(server.port, "POST", "/api/v1/replays", game(i));
+        });
+    for (std::thread& t : clients) t.join();
+    std::array<std::size_t, 9> listed_per_level{};
+    for (int i = 0; i < count; ++i) {
+        const http_reply& r = answers[std::size_t(i)];
+        if (i % 4 == 3) {
+            EXPECT_EQ(r.status, 422) << i << r.body;
+            EXPECT_EQ(json::parse(r.body, nullptr, false)["error"], "refused") << i;
+        } else {
+            EXPECT_EQ(r.status, 201) << i << r.body;
+            ++listed_per_level[std::size_t(1 + i % 8)];
+        }
+    }
+    for (int level = 1; level <= 8; ++level)
+        EXPECT_EQ(whole_table(server.port, level).size(), listed_per_level[std::size_t(level)]);
     EXPECT_EQ(stop_server(server), 0);
     std::filesystem::remove_all(dir);
 }

@@ -21,16 +21,18 @@ function check(name, ok, detail = '') {
   }
 }
 
-// The scripted host's screens of a script, in a fresh directory with the game's pictures.
-function headlessShots(script, dir, lang = 'sk') {
+// The scripted host's screens of a script, in a fresh directory with the game's pictures (and
+// the files of `put`, by name); `args` go before the script's name (--replay FILE).
+function headlessShots(script, dir, lang = 'sk', { args = [], put = {} } = {}) {
   for (const sub of ['', 'en']) {
     fs.mkdirSync(path.join(dir, sub), { recursive: true });
     for (const f of fs.readdirSync(path.join(build, 'play', sub))) {
       if (f.endsWith('.tmb')) fs.copyFileSync(path.join(build, 'play', sub, f), path.join(dir, sub, f));
     }
   }
+  for (const [name, bytes] of Object.entries(put)) fs.writeFileSync(path.join(dir, name), bytes);
   fs.writeFileSync(path.join(dir, 'script'), script);
-  spawnSync(path.join(build, 'tumbo-headless'), ['--lang', lang, 'script'], { cwd: dir, timeout: 120000 });
+  spawnSync(path.join(build, 'tumbo-headless'), ['--lang', lang, ...args, 'script'], { cwd: dir, timeout: 120000 });
 }
 
 function differingPixels(a, b) {

@@ -49,8 +49,19 @@ async function tapControl(page, key) {
 
 // ---- a won time survives a reload at every moment after the win ----
 
-// Reloaded at each moment from the winning move to the table, the next start saves the entry
-// (with the name as far as it was typed): the table of difficulty 1 shows it once, as the
+// The last entry the tab kept for the next start, noted as it is written; put back, it is what a
+// tab leaves that ends after the entry reached the score file and before it heard so.
+const keptEntries = `(function () {
+  const set = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    if (key.startsWith('tumbo-unsaved:')) window.tumboKept = [key, value];
+    return set.call(this, key, value);
+  };
+})();`;
+
+// Reloaded at each moment from the winning move to the table, and after the save but before the
+// tab heard that it was done, the next start saves the entry (with the name as far as it was
+// typed) unless the file holds it already: the table of difficulty 1 shows it once, as the
 // scripted host's does after the same name is entered there, also after a second reload, and
 // nothing is left over to be saved again.
 async function reloadAtEveryMoment(browser, server) {
@@ -59,14 +70,21 @@ async function reloadAtEveryMoment(browser, server) {
     ['name-entry', toNameEntry, ''],
     ['name-typed', toNameEntry + 'type Bo\nwait 100\n', 'Bo'],
     ['table', toNameEntry + 'type Bob\nkey Enter\nwait 600\n', 'Bob'],
+    ['saved-unheard', toNameEntry + 'type Bob\nkey Enter\nwait 600\nkey Esc\nwait 2500\n', 'Bob'],
   ];
   const table = journeyScript('level-1-table');
   const tail = table.split('wait 3000\n').slice(1).join('wait 3000\n');
   for (const [moment, before, name] of moments) {
     const { pageDir, headDir } = shotDirs(`reload-${moment}`);
     headlessShots(`${toNameEntry}${name ? `type ${name}\n` : ''}key Enter\nwait 600\nkey Esc\nwait 2500\n${tail}`, headDir);
-    const page = await freshPage(browser, server);
+    const page = await freshPage(browser, server, { beforeLoad: keptEntries });
     await play(page, before);
+    if (moment === 'saved-unheard') {
+      const kept = await page.eval('window.tumboKept && JSON.parse(window.tumboKept[1]).entry');
+      check('saved, unheard: the entry kept names its replay', kept && /^1-\d+-[0-9a-f]{8}\.tumbo-replay$/.test(kept.replay),
+        JSON.stringify(kept));
+      await page.eval('localStorage.setItem(...window.tumboKept)');
+    }
     for (const round of ['reload', 'second reload']) {
       await page.send('Page.reload');
       await page.waitFor('document.readyState === "complete" && !!window.tumboTest');
@@ -209,7 +227,7 @@ async function focusAndTab(browser, server) {
         await p.eval('keyLog.length = 0');
         await chord(p, 'Tab', 'Tab', 9, 0);
         let [focused, hintHidden] = await facts();
-        check('focus: Tab reaches the page\'s button', focused === 'fullscreen', focused);
+        check('focus: Tab reaches the page\'s first button', focused === 'replays', focused);
         check('focus: the hint shows without the keys', !hintHidden);
         await chord(p, 'F6', 'F6', 117, 0);
         const log = await p.eval('keyLog.join(", ")');

@@ -18,9 +18,10 @@ const types = {
 };
 const compressed = new Set(['.png']);
 
-// Serves `dir` on 127.0.0.1 at `port` (0: a free one). Resolves to { url, port, close, sent },
-// where sent() tells the bytes sent so far (headers and bodies) and by file name.
-function serve(dir, port = 0, { worldJson } = {}) {
+// Serves `dir` on 127.0.0.1 at `port` (0: a free one); with `cors`, to pages of any origin.
+// Resolves to { url, port, close, sent }, where sent() tells the bytes sent so far (headers and
+// bodies) and by file name.
+function serve(dir, port = 0, { cors = false, worldJson } = {}) {
   const root = path.resolve(dir);
   const gzipped = new Map(); // file -> { tag, body }
   const sent = { bytes: 0, files: {} };
@@ -65,7 +66,8 @@ function serve(dir, port = 0, { worldJson } = {}) {
       stat = fs.statSync(file);
     } catch (e) { /* missing */ }
     if (!file.startsWith(root + path.sep) || !stat || !stat.isFile()) {
-      respond(req, res, 404, { 'Content-Length': 0 }, Buffer.alloc(0), name);
+      respond(req, res, 404, cors ? { 'Content-Length': 0, 'Access-Control-Allow-Origin': '*' } : { 'Content-Length': 0 },
+        Buffer.alloc(0), name);
       return;
     }
     const ext = path.extname(file);
@@ -77,6 +79,7 @@ function serve(dir, port = 0, { worldJson } = {}) {
       ETag: tag,
       Vary: 'Accept-Encoding',
     };
+    if (cors) headers['Access-Control-Allow-Origin'] = '*';
     if (req.headers['if-none-match'] === tag) {
       respond(req, res, 304, headers, null, name);
       return;

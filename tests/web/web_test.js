@@ -5,12 +5,13 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { launch, serve, sleep } = require('./cdp');
+const { launch, serve } = require('./cdp');
 const { play, press, shot } = require('./journey');
 const {
   tally, check, headlessShots, differingPixels, journeyScript, cleanUp, work, keep,
 } = require('./harness');
 const pageTests = require('./page_tests');
+const replayTests = require('./replay_tests');
 const worldTests = require('./world_tests');
 
 const site = process.env.TUMBO_SITE_DIR;
@@ -67,6 +68,12 @@ async function scoresKept(browser, server) {
   check('scores kept: the table after a reload', ae === '0', `${ae} pixels differ`);
 }
 
+// Whether the tab's own copy of the score file holds a name: once another tab's save has been
+// read in, so that this tab's next save keeps it.
+function scoreFileHolds(name) {
+  return `Array.from(FS.readFile('/scores/tumbo.tab'), (c) => String.fromCharCode(c)).join('').includes(${JSON.stringify(name)})`;
+}
+
 // Two tabs of the game open at once, each winning a game: neither score is lost, when one saves
 // after the other and when both save at the same moment (the name's Enter pressed in both
 // together, while each tab's copy of the file holds only the first two entries).
@@ -79,9 +86,9 @@ async function twoTabs(browser, server) {
   await second.eval('tumboTest.settle()');
   const asAda = journeyScript('win').replace('type Bob', 'type Ada');
   await play(first, asAda);
-  await sleep(300); // the other tab hears of the save
+  await second.waitFor(scoreFileHolds('Ada')); // the other tab has heard of the save
   await play(second, journeyScript('win'));
-  await sleep(300);
+  await first.waitFor(scoreFileHolds('Bob'));
   // From the menu, a win up to the typed name, then the Enter that saves it and the rest.
   const again = journeyScript('win').split('wait 3000\n').slice(1).join('wait 3000\n');
   const againAs = (name) => again.replace('type Bob', `type ${name}`);
@@ -157,7 +164,8 @@ async function countdownTones(browser, server) {
   await page.waitFor('document.body.dataset.screen === "menu"');
   await press(page, 'S');
   await page.waitFor('document.body.dataset.screen === "game"', 20000);
-  await sleep(300);
+  // The tap has heard the countdown end: a tenth of a second of silence in the running game.
+  await page.waitFor('window.tumboTones.length >= 5 && window.tumboTones.slice(-5).every((s) => s[1] <= 0.01)');
   const samples = await page.eval('window.tumboTones');
   await browser.closePage(page);
   const tones = [];
@@ -358,7 +366,8 @@ async function main() {
       await noStorage(browser, server);
     }
     if (!only || only === 'offline') await offline(browser);
-    for (const [group, run] of Object.entries({ ...pageTests.groups, ...worldTests.groups })) {
+    const groups = { ...pageTests.groups, ...replayTests.groups, ...worldTests.groups };
+    for (const [group, run] of Object.entries(groups)) {
       if (!only || only === group) await run(browser, server);
     }
   } finally {

@@ -277,6 +277,21 @@ async function worldTable(browser) {
       check(`world on a phone (${lang}): closed, the screen has the keys again`, after === 'screen', after);
       await browser.closePage(page);
     }
+    // On a phone the sheet and the list of replays share the play area: the one asked for last
+    // is the one in front.
+    page = await freshPage(browser, pages, { touch: true, size: [390, 844, 3], keepStorage: true });
+    await page.waitFor('!!document.getElementById("world-button")');
+    const front = `[getComputedStyle(document.getElementById('world')).display !== 'none',
+      !document.getElementById('replay-panel').hidden]`;
+    for (const [button, want] of [['#world-button', [true, false]], ['#replays', [false, true]],
+      ['#world-button', [true, false]]]) {
+      await tapOn(page, button);
+      await page.waitFor(`(function () { const f = ${front}; return f[0] !== f[1]; })()`);
+      const got = await page.eval(front);
+      check(`world on a phone: after ${button} the ${want[0] ? 'sheet' : 'replays'} in front`,
+        got[0] === want[0] && got[1] === want[1], JSON.stringify(got));
+    }
+    await browser.closePage(page);
   } finally {
     await server.stop();
     await pages.close();

@@ -4,7 +4,7 @@
 #include "host/sdl/gamepad.h"
 #include "host/sdl/keyboard.h"
 #include "host/sdl/pointer.h"
-#include "host/sdl/x11.h"
+#include "host/sdl/x_window.h"
 
 bool handle_event(const SDL_Event& event, const event_sink& sink) {
     switch (event.type) {

@@ -1,6 +1,9 @@
 // Gamepads: hot-plugging, buttons, and the left stick as a second d-pad.
 #include "host/sdl/gamepad.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <vector>
 
@@ -19,6 +22,7 @@ struct open_pad {
 
 std::vector<open_pad> pads; // only the main thread touches it
 std::atomic<int> pad_count{0};
+int hotplug_fd = -1;
 
 open_pad* find_pad(SDL_JoystickID id) {
     for (open_pad& p : pads)
@@ -111,6 +115,26 @@ bool stick_press(const SDL_ControllerAxisEvent& motion, pad_button* button) {
 
 void gamepads_start() {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    hotplug_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (hotplug_fd < 0) return;
+    // Event devices appear in /dev/input and are given their permissions there; some pads are
+    // found as raw HID devices in /dev.
+    const bool watched =
+        inotify_add_watch(hotplug_fd, "/dev/input", IN_CREATE | IN_DELETE | IN_ATTRIB) >= 0;
+    if (inotify_add_watch(hotplug_fd, "/dev", IN_CREATE | IN_DELETE) < 0 && !watched) {
+        close(hotplug_fd);
+        hotplug_fd = -1;
+    }
+}
+
+int gamepad_hotplug_fd() {
+    return hotplug_fd;
+}
+
+void gamepad_hotplug_clear() {
+    alignas(inotify_event) char events[4096];
+    while (hotplug_fd >= 0 && read(hotplug_fd, events, sizeof events) > 0) {
+    }
 }
 
 void gamepads_stop() {

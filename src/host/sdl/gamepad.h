@@ -16,3 +16,10 @@ bool pad_button_from_event(const SDL_Event& event, pad_button* button);
 
 // Whether any gamepad is open; safe from any thread.
 bool any_gamepad();
+
+// SDL finds a gamepad plugged in or out only when it looks at its events. The main thread, which
+// otherwise sleeps with no limit, watches the device nodes come and go (in /dev/input and /dev)
+// through this descriptor, readable after such a change; -1 where it cannot be had. Main thread.
+int gamepad_hotplug_fd();
+// Reads what the descriptor holds, so that it waits for the next change.
+void gamepad_hotplug_clear();

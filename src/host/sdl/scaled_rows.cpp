@@ -246,11 +246,11 @@ void write_sharp_rows(SDL_Surface* surface, const picture_layout& layout,
                       const std::uint8_t* pixels, const surface_palette& palette, int first,
                       int last) {
     // Two rows across: a surface row takes at most two neighbouring source rows, and the rows
-    // are written top to bottom, so the older one is the one to replace. Only the main thread
-    // presents, so one pair serves every call.
-    static std::array<across_row, 2> rows;
-    static std::vector<Uint32> mixed;
-    static std::vector<std::uint16_t> lanes;
+    // are written top to bottom, so the older one is the one to replace. One pair serves every
+    // call of the thread that presents.
+    thread_local std::array<across_row, 2> rows;
+    thread_local std::vector<Uint32> mixed;
+    thread_local std::vector<std::uint16_t> lanes;
     const std::size_t width = layout.column_tap.size();
     lanes.resize(4 * width);
     for (std::size_t x = 0; x < width; ++x)
@@ -409,51 +409,124 @@ void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
     }
 }
 
-void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
-                             const std::uint8_t* pixels, const surface_palette& palette,
-                             const colour_set& changed, int first, int last, row_runs* runs) {
-    if (layout.scale != 2 || surface->format->BytesPerPixel != 4) {
-        write_scaled_rows(surface, layout, pixels, palette, first, last);
-        return;
+namespace {
+
+// Source pixels [from, to) of one row into surface row `out`, each as its run of surface
+// pixels; the other surface rows of the row's run are copied from this one.
+template <int bytes>
+void write_stretch(Uint8* out, const picture_layout& layout, const std::uint8_t* source,
+                   const surface_palette& palette, int from, int to) {
+    Uint8* at = out + layout.column_edge[static_cast<std::size_t>(from)] * bytes;
+    for (int x = from; x < to; ++x) {
+        const Uint32 value = palette[source[x]];
+        const int run = layout.column_edge[static_cast<std::size_t>(x) + 1] -
+                        layout.column_edge[static_cast<std::size_t>(x)];
+        for (int i = 0; i < run; ++i, at += bytes) store<bytes>(at, value);
     }
-    std::array<std::uint8_t, 256> is_new{};
-    for (std::size_t i = 0; i < is_new.size(); ++i) is_new[i] = (changed[i >> 6] >> (i & 63)) & 1;
-    const std::array<std::uint64_t, 256> pair = pairs_of(palette);
-    constexpr int run = 8;
-    constexpr int run_count = host_screen_width / run;
-    auto* const base = static_cast<Uint8*>(surface->pixels) + layout.where.x * 4;
-    for (int y = first; y <= last; ++y) {
-        const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * host_screen_width;
-        Uint8* const top = base + layout.row_edge[static_cast<std::size_t>(y)] * surface->pitch;
-        Uint8* const below = top + surface->pitch;
-        const bool streamed = streams(top, surface->pitch);
-        // Which runs hold a new colour first, then each stretch of them written in one loop:
-        // the stores then stream as they do for a whole row.
-        row_runs& may = runs[y - first];
-        row_runs due{};
-        const auto bit = [](int r) { return 1ull << (r & 63); };
-        for (int r = 0; r < run_count; ++r) {
-            if ((may[static_cast<std::size_t>(r >> 6)] & bit(r)) == 0) continue;
-            std::uint8_t any = 0;
-            for (int i = 0; i < run; ++i) any |= is_new[source[r * run + i]];
-            if (any != 0) due[static_cast<std::size_t>(r >> 6)] |= bit(r);
-        }
-        may = due;
-        const auto is_due = [&](int r) {
-            return (due[static_cast<std::size_t>(r >> 6)] & bit(r)) != 0;
-        };
-        for (int r = 0; r < run_count;) {
-            if (!is_due(r)) {
-                ++r;
+}
+
+// Scale 1 at four bytes a pixel, four pixels to a streamed store (a stretch of runs starts on
+// a multiple of eight pixels).
+void stream_stretch(Uint8* row, const std::uint8_t* source, const surface_palette& palette,
+                    int from, int to) {
+#if defined(__SSE2__)
+    for (int x = from; x < to; x += 4) {
+        const auto colour = [&](int i) { return static_cast<int>(palette[source[x + i]]); };
+        _mm_stream_si128(reinterpret_cast<__m128i*>(row + 4 * x),
+                         _mm_set_epi32(colour(3), colour(2), colour(1), colour(0)));
+    }
+#else
+    for (int x = from; x < to; ++x) std::memcpy(row + 4 * x, &palette[source[x]], 4);
+#endif
+}
+
+// The due runs of row y, a stretch of neighbouring runs at a time.
+template <int bytes>
+void write_row_runs(SDL_Surface* surface, const picture_layout& layout, const std::uint8_t* source,
+                    const surface_palette& palette, const std::array<std::uint64_t, 256>& pair,
+                    int y, const row_runs& due) {
+    const int top = layout.row_edge[static_cast<std::size_t>(y)];
+    const int bottom = layout.row_edge[static_cast<std::size_t>(y) + 1];
+    if (top == bottom) return;
+    auto* const pixels = static_cast<Uint8*>(surface->pixels);
+    Uint8* const first_row = pixels + top * surface->pitch;
+    Uint8* const picture_row = first_row + layout.where.x * bytes; // where source column 0 goes
+    const bool streamed = streams(picture_row, surface->pitch);
+    int begin = 0, end = 0;
+    for (int next = 0; next_stretch(due, next, &begin, &end); next = end) {
+        const int from = begin * run_pixels, to = end * run_pixels;
+        if constexpr (bytes == 4) {
+            if (layout.scale == 2) {
+                write_pairs(picture_row, picture_row + surface->pitch, source, pair, from, to,
+                            streamed);
                 continue;
             }
-            int end = r + 1;
-            while (end < run_count && is_due(end)) ++end;
-            write_pairs(top, below, source, pair, r * run, end * run, streamed);
-            r = end;
+            if (layout.scale == 1 && streamed) {
+                stream_stretch(picture_row, source, palette, from, to);
+                continue;
+            }
         }
+        write_stretch<bytes>(first_row, layout, source, palette, from, to);
+        const int left = layout.column_edge[static_cast<std::size_t>(from)] * bytes;
+        const int right = layout.column_edge[static_cast<std::size_t>(to)] * bytes;
+        for (int row = top + 1; row < bottom; ++row) {
+            std::memcpy(pixels + row * surface->pitch + left, first_row + left,
+                        static_cast<std::size_t>(right - left));
+        }
+    }
+}
+
+template <int bytes>
+void write_runs_as(SDL_Surface* surface, const picture_layout& layout, const std::uint8_t* pixels,
+                   const surface_palette& palette, const frame_changes& changes, int first,
+                   int last) {
+    std::array<std::uint64_t, 256> pair{};
+    if (bytes == 4 && layout.scale == 2) pair = pairs_of(palette);
+    for (int y = first; y <= last; ++y) {
+        const row_runs& due = changes.due[static_cast<std::size_t>(y)];
+        if (!any_run(due)) continue;
+        write_row_runs<bytes>(surface, layout,
+                              pixels + static_cast<std::size_t>(y) * host_screen_width, palette,
+                              pair, y, due);
     }
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed stores are done before the surface is sent
 #endif
+}
+
+} // namespace
+
+void write_due_runs(SDL_Surface* surface, const picture_layout& layout, const std::uint8_t* pixels,
+                    const surface_palette& palette, const frame_changes& changes, int first,
+                    int last) {
+    first = std::max(first, changes.first);
+    last = std::min(last, changes.last);
+    if (layout.scale == 0) { // whole rows, a band of neighbouring ones at a time
+        for (int y = first; y <= last;) {
+            if (!any_run(changes.due[static_cast<std::size_t>(y)])) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end + 1 <= last && any_run(changes.due[static_cast<std::size_t>(end) + 1]))
+                ++end;
+            write_scaled_rows(surface, layout, pixels, palette, y, end);
+            y = end + 1;
+        }
+        return;
+    }
+    switch (surface->format->BytesPerPixel) {
+    case 4:
+        write_runs_as<4>(surface, layout, pixels, palette, changes, first, last);
+        break;
+    case 3:
+        write_runs_as<3>(surface, layout, pixels, palette, changes, first, last);
+        break;
+    case 2:
+        write_runs_as<2>(surface, layout, pixels, palette, changes, first, last);
+        break;
+    default:
+        write_runs_as<1>(surface, layout, pixels, palette, changes, first, last);
+        break;
+    }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/sdl/frame_changes.h"
 
 // How a picture fills a window that is not a whole multiple of 640 x 480: `sharp` fills the
 // largest 4:3 area that fits, each source pixel as nearest neighbour to the next whole scale
@@ -63,21 +64,11 @@ void write_scaled_rows(SDL_Surface* surface, const picture_layout& layout,
                        const std::uint8_t* pixels, const surface_palette& palette, int first,
                        int last);
 
-// The palette indices whose colour changed, one bit each (index i: bit i % 64 of word i / 64).
-using colour_set = std::array<std::uint64_t, 4>;
-
-// For each source row, its runs of eight pixels, one bit each (run r: bit r % 64 of word r / 64).
-using row_runs = std::array<std::uint64_t, 2>;
-inline constexpr row_runs every_run{~0ull, (1ull << (host_screen_width / 8 - 64)) - 1};
-
-// As write_scaled_rows, for rows whose indices are those already on the surface and whose
-// colours in `changed` are new: at scale 2 with four bytes a pixel only the runs of eight
-// source pixels (a cache line on each surface row) that hold a changed colour are written, so
-// a fade's late frames, where the dark colours have stopped changing, write a part of the
-// picture. Elsewhere the rows are written whole: at scale 1, where the X server scales, looking
-// for the runs costs as much as writing the row. `runs[y - first]` tells, for row y, the runs
-// that may hold a changed colour (every_run when nothing is known) and is left holding those
-// that did: a fade's next step changes fewer colours, and looks only there.
-void rewrite_changed_colours(SDL_Surface* surface, const picture_layout& layout,
-                             const std::uint8_t* pixels, const surface_palette& palette,
-                             const colour_set& changed, int first, int last, row_runs* runs);
+// The due runs of source rows first..last (changes.due), scaled: at a whole-number scale only
+// those runs are written, each run as its block of surface pixels (at scale 2 with four bytes a
+// pixel, a cache line on each surface row); elsewhere (sharp, or smaller than the picture) each
+// row with a due run is written whole, as write_scaled_rows writes it. A frame drawn this way
+// over the one before it is the frame write_scaled_rows draws whole.
+void write_due_runs(SDL_Surface* surface, const picture_layout& layout, const std::uint8_t* pixels,
+                    const surface_palette& palette, const frame_changes& changes, int first,
+                    int last);

@@ -10,8 +10,8 @@
 #include "host/sdl/present.h"
 #include "host/sdl/quiet.h"
 #include "host/sdl/timing_log.h"
-#include "host/sdl/x11.h"
-#include "host/sdl/x_scaling.h"
+#include "host/sdl/x_fast.h"
+#include "host/sdl/x_window.h"
 
 window_side& screen = *new window_side; // never destroyed: see the threads' shared state
 
@@ -63,7 +63,7 @@ window_place best_place(int display, SDL_Window* window) {
 // in X errors that SDL, while it shuts the display connection, leaves to Xlib's fatal handler.
 void close_window() {
     const bool lost = window_lost();
-    x_scaling_close(lost);
+    x_present_close(lost);
     forget_window();
     if (!lost && screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
     if (!lost && screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
@@ -71,7 +71,6 @@ void close_window() {
     screen.texture = nullptr;
     screen.renderer = nullptr;
     screen.window = nullptr;
-    screen.has_picture = false;
     screen.keeps_drawing = false;
     screen.whole_window_due = true;
     if (!lost && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -203,12 +202,14 @@ bool open_window(std::string* message) {
     if (with_renderer) {
         screen.renderer = create_renderer(screen.window);
         if (screen.renderer == nullptr || !create_texture()) return fail();
-    } else {
-        screen.keeps_drawing = true;
-        log_timing(x_scaling_open(screen.window) ? "renderer none, scaled by the X server"
-                                                 : "renderer none, window surface");
     }
     watch_window_loss(screen.window);
+    if (!with_renderer) {
+        screen.keeps_drawing = true;
+        const char* way = "window surface";
+        x_present_open(screen.window, chosen_picture_scale(), &way);
+        log_timing((std::string("renderer none, ") + way).c_str());
+    }
     SDL_StartTextInput();
     return true;
 }

@@ -46,8 +46,16 @@ void tumbo_page_lock_scores(int exclusive);
 void tumbo_page_unlock_scores();
 // The won time the table shows, kept where a closed tab cannot lose it (level 0 forgets it);
 // and, at the start, one that a run which ended so left: its level (0 for none) and texts.
-void tumbo_page_keep_unsaved(int level, const char* time, const char* name);
-int tumbo_page_take_unsaved(char* time, int time_size, char* name, int name_size);
+void tumbo_page_keep_unsaved(int level, const char* time, const char* name, const char* replay);
+int tumbo_page_take_unsaved(char* time, int time_size, char* name, int name_size, char* replay,
+                            int replay_size);
+// Whether the page has asked the program to end (before it goes to a replay): 1 once, after
+// the page asked.
+int tumbo_page_quit_requested();
+// What the page was opened to watch, into `out` (at most `size` bytes with its terminator): 0
+// nothing (the game is played), 1 an entry of the player's table ("LEVEL:RANK" in out), 2 a
+// replay file the page put at web_watched_replay_path (its name for the player in out).
+int tumbo_page_replay_chosen(char* out, int size);
 }
 
 namespace {
@@ -141,10 +149,11 @@ int host_wake_lateness_ms() {
     return 8;
 }
 
-// Nothing outside the page asks the program to end: closing the tab ends it outright (the won
-// time the table shows is kept by host_keep_unsaved_entry).
+// The page asks the program to end before it goes to a replay, so that a won time the table
+// shows is saved first. Closing the tab ends the program outright (that time is kept by
+// host_keep_unsaved_entry).
 bool host_quit_requested() {
-    return false;
+    return tumbo_page_quit_requested() != 0;
 }
 
 void host_sound_on(unsigned hz) {
@@ -219,8 +228,9 @@ void host_set_screen_context(const host_screen_context& context) {
 // reloaded at any moment leaves it; each tab keeps its own, and the next start takes only those
 // of tabs that have ended.
 void host_keep_unsaved_entry(const host_unsaved_entry& entry) {
-    tumbo_page_keep_unsaved(entry.level, entry.level == 0 ? "" : entry.time,
-                            entry.level == 0 ? "" : entry.name);
+    const bool none = entry.level == 0;
+    tumbo_page_keep_unsaved(entry.level, none ? "" : entry.time, none ? "" : entry.name,
+                            none ? "" : entry.replay);
 }
 
 namespace {
@@ -239,6 +249,12 @@ bool well_formed(const host_unsaved_entry& entry) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c < 32 || c > 127) return false;
     }
+    // A replay's file name: digits, small letters, '-' and '.'.
+    for (const char* p = entry.replay; *p != '\0'; ++p) {
+        const char c = *p;
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && c != '-' && c != '.')
+            return false;
+    }
     return true;
 }
 
@@ -247,11 +263,18 @@ bool well_formed(const host_unsaved_entry& entry) {
 bool host_take_unsaved_entry(host_unsaved_entry* entry) {
     for (;;) {
         host_unsaved_entry taken{};
-        taken.level =
-            tumbo_page_take_unsaved(taken.time, sizeof taken.time, taken.name, sizeof taken.name);
+        taken.level = tumbo_page_take_unsaved(taken.time, sizeof taken.time, taken.name,
+                                              sizeof taken.name, taken.replay, sizeof taken.replay);
         if (taken.level == 0) return false;
         if (!well_formed(taken)) continue; // damaged: forgotten
         *entry = taken;
         return true;
     }
+}
+
+web_watch web_replay_chosen(std::string* what) {
+    char text[256] = {};
+    const int chosen = tumbo_page_replay_chosen(text, sizeof text);
+    *what = text;
+    return chosen == 1 ? web_watch::entry : chosen == 2 ? web_watch::file : web_watch::none;
 }

@@ -19,3 +19,10 @@ std::string web_key_name(host_key key);
 
 // The language the page speaks (its address's ?lang, else the browser's first language).
 language web_page_language();
+
+// What the page was opened for: the game, or watching a replay (?replay=LEVEL:RANK names an
+// entry of the player's table, *what "LEVEL:RANK"; a replay file dropped on the page, chosen or
+// fetched from an address is at web_watched_replay_path, *what its name for the player).
+enum class web_watch { none, entry, file };
+inline constexpr const char* web_watched_replay_path = "/watched.tumbo-replay";
+web_watch web_replay_chosen(std::string* what);

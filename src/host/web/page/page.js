@@ -206,12 +206,17 @@
   }
 
   // The program goes on from its wait; it comes back at its next wait, or when it has ended
-  // (the end unwinds it with an ExitStatus).
+  // (the end unwinds it with an ExitStatus). The page's build catches no C++ exception: one
+  // thrown out of a replay being watched is the game going where the replay does not (the
+  // window tells how), and ends the watch with a word on the page.
   function resume(s) {
     try {
       s.resume();
     } catch (e) {
-      if (!e || e.name !== 'ExitStatus') throw e;
+      if (e && e.name === 'ExitStatus') return;
+      if (!watching) throw e;
+      text += words.diverged + '\n';
+      exit(1);
     }
   }
 
@@ -267,7 +272,8 @@
 
   function sleep(deadline, wakeOnKey, resume) {
     sleeper = { deadline: deadline, wakeOnKey: wakeOnKey, resume: resume };
-    if (wakeOnKey && keys.length > 0 && !keysHeld) {
+    programWaits = true;
+    if ((wakeOnKey && keys.length > 0 && !keysHeld) || quitUnseen()) {
       sleeper.pendingWake = true;
       Promise.resolve().then(wake);
       return;
@@ -502,6 +508,8 @@
     pause: [['next', 'goOn', 'wide']],
     name_entry: [['erase', 'erase', 'arrow', '\u232b'], ['confirm', 'done']],
     table: [['confirm', 'close', 'wide']],
+    watch: [['slower', 'slower', 'arrow', '\u2212'], ['faster', 'faster', 'arrow', '+'], ['pause', 'pause', 'wide'],
+      ['stop', 'stop', 'apart']],
   };
 
   function controlButton(word, name, how, sign) {
@@ -589,6 +597,7 @@
     }
     // A game that starts in a hidden page pauses at once.
     if (name === 'game' && document.hidden) focusChanged();
+    watchKeysNote(name, names, roles || []);
     if (window.tumboWorld) window.tumboWorld.screen(name);
   }
 
@@ -599,6 +608,7 @@
   function exit(status) {
     ended = true;
     sound(0);
+    if (goesOnElsewhere(status)) return;
     note('sound', null);
     displayOpen = false;
     canvas.hidden = true;
@@ -612,7 +622,7 @@
     reachedWait();
   }
   document.getElementById('again').addEventListener('click', function () {
-    location.reload();
+    location.replace(gameAddress());
   });
 
   // ---- the pictures of the page's language ----
@@ -731,6 +741,7 @@
         }
       };
       pictures.changed();
+      replayIntoFiles(M);
     }],
     tumboPage: {
       openDisplay: function () {
@@ -775,6 +786,15 @@
       privateWindow: function () {
         if (!document.getElementById('storage')) note('storage', words.privateWindow);
       },
+      quitRequested: function () {
+        if (!quitUnseen()) return false;
+        quitSeen = true;
+        return true;
+      },
+      askToQuit: askToQuit,
+      replayChosen: function () {
+        return watched;
+      },
     },
     print: function () {},
     printErr: function (t) {
@@ -807,6 +827,298 @@
     offlineReady.then(function (registration) {
       registration.active.postMessage({ keep: files });
     }).catch(function () {});
+  }
+
+  // ---- replays: watching one ----
+
+  // A page opened to watch a replay runs the program's watcher instead of the game (main.cpp):
+  // ?replay=LEVEL:RANK names an entry of the player's table, ?replay=ADDRESS a replay file to
+  // fetch from there (as data only: the program's reader reads it), and a file dropped on the
+  // page or chosen is kept in the tab's session storage for the start that watches it. The page
+  // asks the running program to end first, so that a won time the table shows is saved, and
+  // goes back to the game when the watch is over.
+  var replayWords = {
+    sk: {
+      replays: 'Záznamy', replaysTitle: 'Záznamy vyhratých hier', difficulty: 'Obtiažnosť ',
+      noReplays: 'Zatiaľ tu nie je žiadny záznam: nechá ho každá vyhratá hra.',
+      openFile: 'Otvoriť súbor so záznamom', dropFile: 'Súbor so záznamom sa dá aj pustiť na stránku.',
+      stop: 'Koniec záznamu', slower: 'Pomalšie', faster: 'Rýchlejšie', watchKeys: 'Záznam: ',
+      cannotWatch: 'Záznam sa nedá pozrieť.', toGame: 'Hrať', diverged: 'Hra sa s jeho klávesmi nedohrá do konca.', notKept: 'Tento súbor si prehliadač neuchová.',
+      notFetched: 'Záznam sa nedá načítať z adresy ', answered: 'Server odpovedá ',
+      otherSite: 'Záznam z inej stránky sa načíta, len ak to tá stránka dovolí (CORS).',
+    },
+    en: {
+      replays: 'Replays', replaysTitle: 'Replays of won games', difficulty: 'Difficulty ',
+      noReplays: 'No replays yet: every won game leaves one.',
+      openFile: 'Open a replay file', dropFile: 'A replay file can also be dropped on the page.',
+      stop: 'Stop watching', slower: 'Slower', faster: 'Faster', watchKeys: 'Replay: ',
+      cannotWatch: 'The replay cannot be watched.', toGame: 'Play', diverged: 'Its game does not play to its end with its keys.', notKept: 'This browser cannot keep this file.',
+      notFetched: 'The replay cannot be fetched from ', answered: 'The server answers ',
+      otherSite: 'A replay from another site is fetched only where that site allows it (CORS).',
+    },
+  }[speaks];
+  Object.assign(words, replayWords);
+  var replayLimit = 1024 * 1024 + 1; // the program's reader refuses more than a megabyte
+  var keptName = 'tumbo-watch-name', keptBytes = 'tumbo-watch';
+
+  function takeKeptFile() {
+    try {
+      var name = sessionStorage.getItem(keptName), bytes = sessionStorage.getItem(keptBytes);
+      sessionStorage.removeItem(keptName);
+      sessionStorage.removeItem(keptBytes);
+      if (name !== null && bytes !== null) return { what: name, bytes: bytes };
+    } catch (e) { /* no session storage: nothing kept */ }
+    return null;
+  }
+  var askedFor = params.get('replay');
+  var watched = takeKeptFile() || (askedFor === null ? null : /^\d+:\d+$/.test(askedFor) ?
+    { entry: true, what: askedFor } : { address: askedFor, what: askedFor });
+  var watching = watched !== null;
+
+  function gameAddress() {
+    var to = new URL(location.href);
+    to.searchParams.delete('replay');
+    to.hash = '';
+    return to.href;
+  }
+
+  // The page's own request that the program end: acted on at its next wait, like a closed
+  // window's; `then` runs once it has ended.
+  var programWaits = false, quitAsked = false, quitSeen = false, afterQuit = null;
+  function quitUnseen() {
+    return quitAsked && !quitSeen;
+  }
+  function askToQuit(then) {
+    if (then) afterQuit = then;
+    if (ended || !programWaits) {
+      if (then) then();
+      return;
+    }
+    quitAsked = true;
+    if (sleeper && !sleeper.pendingWake) wake();
+  }
+
+  // The end of a run that leads elsewhere: to the replay asked for, or back to the game once a
+  // replay has been watched. A watch that could not be told stays, with why, and the way back.
+  function goesOnElsewhere(status) {
+    var next = afterQuit || (watching && status === 0 ? function () { location.replace(gameAddress()); } : null);
+    if (next) {
+      reachedWait();
+      next();
+      return true;
+    }
+    if (watching) {
+      text = words.cannotWatch + '\n\n' + text;
+      document.getElementById('again').textContent = words.toGame;
+    }
+    return false;
+  }
+
+  function bytesOf(kept) {
+    var bytes = new Uint8Array(kept.length);
+    for (var i = 0; i < kept.length; ++i) bytes[i] = kept.charCodeAt(i);
+    return bytes;
+  }
+
+  // At most replayLimit bytes of the response, however long it is.
+  function readUpTo(response, limit) {
+    var parts = [], size = 0;
+    var joined = function () {
+      var bytes = new Uint8Array(Math.min(size, limit)), at = 0;
+      parts.forEach(function (p) {
+        bytes.set(p.subarray(0, bytes.length - at), at);
+        at += Math.min(p.length, bytes.length - at);
+      });
+      return bytes;
+    };
+    if (!response.body || !response.body.getReader) {
+      return response.arrayBuffer().then(function (b) { parts.push(new Uint8Array(b)); size = b.byteLength; return joined(); });
+    }
+    var reader = response.body.getReader();
+    var more = function () {
+      return reader.read().then(function (r) {
+        if (!r.done) {
+          parts.push(r.value);
+          size += r.value.length;
+        }
+        if (!r.done && size < limit) return more();
+        if (!r.done) reader.cancel().catch(function () {});
+        return joined();
+      });
+    };
+    return more();
+  }
+
+  function fetchReplay(address) {
+    var url = new URL(address, location.href);
+    var why = function (reason) {
+      var message = words.notFetched + address + ': ' + reason;
+      if (url.origin !== location.origin) message += '\n' + words.otherSite;
+      throw new Error(message);
+    };
+    return fetch(url.href, { credentials: 'omit', cache: 'no-store' }).catch(function (e) {
+      why(e.message);
+    }).then(function (response) {
+      if (!response.ok) why(words.answered + response.status);
+      return readUpTo(response, replayLimit);
+    });
+  }
+
+  // Before the program starts: the replay file it is to watch, where main.cpp reads it.
+  function replayIntoFiles(M) {
+    if (!watched || watched.entry) return;
+    var put = function (bytes) {
+      M.FS_createDataFile('/', 'watched.tumbo-replay', bytes, true, false, true);
+    };
+    if (watched.bytes !== undefined) {
+      put(bytesOf(watched.bytes));
+      return;
+    }
+    M.addRunDependency('tumbo-replay');
+    new Promise(function (fetched) { fetched(fetchReplay(watched.address)); }).then(function (bytes) {
+      put(bytes);
+      M.removeRunDependency('tumbo-replay');
+    }).catch(function (e) {
+      text = e.message + '\n';
+      exit(2);
+    });
+  }
+
+  function watchEntry(level, rank) {
+    askToQuit(function () {
+      var to = new URL(gameAddress());
+      to.searchParams.set('replay', level + ':' + rank);
+      location.assign(to.href.replace(/%3A(\d+)$/, ':$1'));
+    });
+  }
+
+  function watchFile(file) {
+    file.slice(0, replayLimit).arrayBuffer().then(function (buffer) {
+      var bytes = new Uint8Array(buffer), kept = '';
+      for (var i = 0; i < bytes.length; i += 8192) kept += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+      try {
+        sessionStorage.setItem(keptName, file.name);
+        sessionStorage.setItem(keptBytes, kept);
+      } catch (e) {
+        note('replay', words.notKept);
+        return;
+      }
+      askToQuit(function () { location.replace(gameAddress()); });
+    });
+  }
+
+  document.addEventListener('dragover', function (e) {
+    if (e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0) e.preventDefault();
+  });
+  document.addEventListener('drop', function (e) {
+    var file = e.dataTransfer && e.dataTransfer.files[0];
+    if (!file) return;
+    e.preventDefault();
+    watchFile(file);
+  });
+
+  // The entries of the player's table that have a replay, found as the program finds one: a
+  // saved replay with the entry's level, time and name.
+  function fieldText(bytes, at, size) {
+    var t = '';
+    for (var i = at; i < at + size && i < bytes.length && bytes[i] !== 0; ++i) t += String.fromCharCode(bytes[i]);
+    return t;
+  }
+  function replayHeader(bytes) {
+    var lines = fieldText(bytes, 0, 256).split('\n');
+    if (lines[0] !== 'tumbo-replay 1' || !/^level [1-8]$/.test(lines[2]) || !/^time /.test(lines[3]) ||
+        !/^name /.test(lines[4])) return null;
+    return { level: Number(lines[2].slice(6)), time: lines[3].slice(5),
+      name: lines[4].slice(5).replace(/\\(\\|x7f)/g, function (m, c) { return c === '\\' ? '\\' : '\x7f'; }) };
+  }
+  function replaysOfTable() {
+    var found = [], table, headers;
+    try {
+      table = window.FS.readFile('/scores/tumbo.tab');
+      headers = window.FS.readdir('/scores/replays').filter(function (n) { return /\.tumbo-replay$/.test(n); })
+        .map(function (n) { return replayHeader(window.FS.readFile('/scores/replays/' + n)); });
+    } catch (e) {
+      return found;
+    }
+    for (var level = 1; level <= 8 && table.length === 2080; ++level) {
+      for (var rank = 1; rank <= 10; ++rank) {
+        var at = ((level - 1) * 10 + rank - 1) * 26;
+        var entry = { level: level, rank: rank, name: fieldText(table, at, 16), time: fieldText(table, at + 16, 10) };
+        if (headers.some(function (h) { return h && h.level === level && h.time === entry.time && h.name === entry.name; })) {
+          found.push(entry);
+        }
+      }
+    }
+    return found;
+  }
+
+  // The replays' list, from the page's bar: the table's entries, a file to choose, and a word
+  // on dropping one (phones cannot drop).
+  function element(tag, id, text) {
+    var e = document.createElement(tag);
+    if (id) e.id = id;
+    if (text) e.textContent = text;
+    if (tag === 'button') e.type = 'button';
+    return e;
+  }
+  var replaysButton = element('button', 'replays', words.replays);
+  replaysButton.setAttribute('aria-expanded', 'false');
+  fullscreenButton.before(replaysButton);
+  var panel = element('section', 'replay-panel');
+  panel.hidden = true;
+  panel.setAttribute('aria-labelledby', 'replay-title');
+  var list = element('div', 'replay-list');
+  var fileButton = element('button', 'replay-open', words.openFile);
+  var fileInput = element('input', 'replay-file');
+  fileInput.type = 'file';
+  fileInput.hidden = true;
+  var closeButton = element('button', 'replay-close', words.close);
+  panel.append(element('h2', 'replay-title', words.replaysTitle), list, fileButton, fileInput);
+  if (!touchDevice) panel.append(element('p', 'replay-drop', words.dropFile));
+  panel.append(closeButton);
+  play.append(panel);
+
+  function showReplays(shown) {
+    panel.hidden = !shown;
+    replaysButton.setAttribute('aria-expanded', String(shown));
+    if (!shown) {
+      canvas.focus({ preventScroll: true });
+      return;
+    }
+    list.textContent = '';
+    replaysOfTable().forEach(function (e) {
+      var b = element('button', null, words.difficulty + e.level + ' \u00b7 ' + e.rank + '. ' + e.name + ' \u00b7 ' + e.time);
+      b.addEventListener('click', function () { watchEntry(e.level, e.rank); });
+      list.append(b);
+    });
+    if (!list.firstChild) list.append(element('p', null, words.noReplays));
+    (list.querySelector('button') || fileButton).focus();
+  }
+  replaysButton.addEventListener('click', function () { showReplays(panel.hidden); });
+  closeButton.addEventListener('click', function () { showReplays(false); });
+  panel.addEventListener('keydown', function (e) {
+    if (e.key !== 'Escape') return;
+    e.stopPropagation();
+    showReplays(false);
+  });
+  fileButton.addEventListener('click', function () { fileInput.click(); });
+  fileInput.addEventListener('change', function () {
+    if (fileInput.files[0]) watchFile(fileInput.files[0]);
+    fileInput.value = '';
+  });
+
+  // On a screen with a keyboard, what the watcher's keys do, from the watch screen's roles.
+  function watchKeysNote(name, names, roles) {
+    if (name !== 'watch' || touchDevice) {
+      if (name !== 'none') note('watch', null);
+      return;
+    }
+    note('watch', words.watchKeys + ['stop', 'pause', 'slower', 'faster'].filter(function (role) {
+      return roles.indexOf(role) >= 0;
+    }).map(function (role) {
+      var key = names[roles.indexOf(role)];
+      return (key === 'Escape' ? 'Esc' : key === '-' ? '\u2212' : key) + ' ' + words[role].toLowerCase();
+    }).join(', '));
   }
 
   // ---- the world table, where the page's host names one ----

@@ -26,11 +26,13 @@ Module.preRun.push(function () {
       else storage.removeItem(prefix + run);
     } catch (e) { /* full or refused: the entry lives as long as the tab */ }
   }
+  // An entry as kept; its replay's file name (once that is saved) tells the win apart from an
+  // equal one already in the table.
   function entryOf(value) {
     if (!value || typeof value !== 'object') return null;
     var level = Number(value.level) | 0;
     if (level < 1 || typeof value.time !== 'string' || typeof value.name !== 'string') return null;
-    return { level: level, time: value.time, name: value.name };
+    return { level: level, time: value.time, name: value.name, replay: typeof value.replay === 'string' ? value.replay : '' };
   }
   // The entries that ended tabs left, moved over to this tab's own record.
   function takeOver(alive) {
@@ -55,8 +57,8 @@ Module.preRun.push(function () {
     save();
   }
   Module.tumboScores = Module.tumboScores || {};
-  Module.tumboScores.keepUnsaved = function (level, time, name) {
-    own.entry = level > 0 ? { level: level, time: time, name: name } : null;
+  Module.tumboScores.keepUnsaved = function (level, time, name, replay) {
+    own.entry = level > 0 ? { level: level, time: time, name: name, replay: replay } : null;
     save();
   };
   Module.tumboScores.takeUnsaved = function () {

@@ -31,15 +31,25 @@ mergeInto(LibraryManager.library, {
   tumbo_page_unlock_scores: function () {
     Module.tumboScores.unlock();
   },
-  tumbo_page_keep_unsaved: function (level, time, name) {
-    Module.tumboScores.keepUnsaved(level, UTF8ToString(time), UTF8ToString(name));
+  tumbo_page_keep_unsaved: function (level, time, name, replay) {
+    Module.tumboScores.keepUnsaved(level, UTF8ToString(time), UTF8ToString(name), UTF8ToString(replay));
   },
-  tumbo_page_take_unsaved: function (time, timeSize, name, nameSize) {
+  tumbo_page_take_unsaved: function (time, timeSize, name, nameSize, replay, replaySize) {
     var entry = Module.tumboScores.takeUnsaved();
     if (!entry) return 0;
     stringToUTF8(entry.time, time, timeSize);
     stringToUTF8(entry.name, name, nameSize);
+    stringToUTF8(entry.replay, replay, replaySize);
     return entry.level;
+  },
+  tumbo_page_quit_requested: function () {
+    return Module.tumboPage.quitRequested() ? 1 : 0;
+  },
+  tumbo_page_replay_chosen: function (out, size) {
+    var chosen = Module.tumboPage.replayChosen();
+    if (!chosen) return 0;
+    stringToUTF8(chosen.what, out, size);
+    return chosen.entry ? 1 : 2;
   },
   tumbo_page_language: function (out, size) {
     stringToUTF8(Module.tumboPage.language(), out, size);

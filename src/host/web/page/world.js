@@ -216,6 +216,7 @@
   // screen when it closes.
   function showByPlayer(yes) {
     openedToAsk = false;
+    if (over() && yes && !replayPanel.hidden) replayClose.click();
     if (over()) sheetOpen = yes;
     else keep(besideKey, yes ? 'yes' : 'no');
     place();
@@ -225,6 +226,18 @@
   }
   wideWindow.addEventListener('change', place);
   smallWindow.addEventListener('change', place);
+  // Over the play area the sheet and the page's list of replays take turns, the latest asked for
+  // in front.
+  var replayPanel = document.getElementById('replay-panel') || { hidden: true };
+  var replayClose = document.getElementById('replay-close');
+  var replaysButton = document.getElementById('replays');
+  if (replaysButton) {
+    replaysButton.addEventListener('click', function () {
+      if (!over() || !isShown()) return;
+      openedToAsk = sheetOpen = false;
+      place();
+    });
+  }
 
   // ---- a list of the table ----
 

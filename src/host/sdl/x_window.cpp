@@ -1,6 +1,6 @@
-// SDL reaches Xlib through its own loaded copy; the error handler is set through that copy, so
-// the game links no X library of its own.
-#include "host/sdl/x11.h"
+// The window on X11 (x_window.h). SDL reaches Xlib through its own loaded copy; the error
+// handler is set through that copy, so the game links no X library of its own.
+#include "host/sdl/x_window.h"
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -17,7 +17,7 @@ using set_error_handler = error_handler (*)(error_handler);
 
 std::atomic<bool> lost{false};
 std::atomic<Window> watched{0};
-// The window's picture, when the X server draws the game into it (x_scaling.h): the server
+// The window's picture, when the X server draws the game into it (x_fast.h): the server
 // frees it with the window, so a request naming it fails the same way.
 std::atomic<XID> watched_picture{0};
 // Windows this program closed itself; a few, as errors about one can surface much later.
@@ -118,6 +118,18 @@ int window_display_fd() {
 bool x_events_waiting() {
     return watched_display != nullptr && queued_events != nullptr &&
            queued_events(watched_display, QueuedAlready) > 0;
+}
+
+bool x_display_has_extension(const char* name) {
+    using query = Bool (*)(Display*, const char*, int*, int*, int*);
+    static const query ask = [] {
+        query call = nullptr;
+        take_x_call(dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD), "XQueryExtension", &call);
+        return call;
+    }();
+    int opcode = 0, event = 0, error = 0;
+    return watched_display != nullptr && ask != nullptr &&
+           ask(watched_display, name, &opcode, &event, &error) != 0;
 }
 
 namespace {

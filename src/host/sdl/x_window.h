@@ -1,5 +1,7 @@
-// A window destroyed from outside (not closed through the window manager, which asks first)
-// must end the program like a close, not through Xlib's fatal error handler.
+// The window on X11, through SDL's own connection: a window destroyed from outside (not closed
+// through the window manager, which asks first) ends the program like a close, not through
+// Xlib's fatal error handler; a display with no window manager has the window placed here; and
+// what the main thread's wait asks of the display.
 #pragma once
 
 #include <SDL.h>
@@ -28,6 +30,8 @@ int window_display_fd();
 // True when Xlib holds events it has read off the display's socket (a reply waited for reads
 // them too); looks at no socket. Main thread.
 bool x_events_waiting();
+// Whether the display of the watched window offers the extension of that name. Main thread.
+bool x_display_has_extension(const char* name);
 // On an X display with no window manager nothing acts on SDL's request for full screen: the
 // window keeps its size and place while SDL lays the picture out for the display's. True there
 // (no client owns the screen's WM_Sn selection); false with a window manager or off X11.
