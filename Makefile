@@ -10,9 +10,10 @@
 #   make deb        the Debian packages, built by dpkg-buildpackage from debian/:
 #                   build/tumbo_VERSION_ARCH.deb and build/tumbo-data_VERSION_all.deb
 #   make web        the game as a web page in build-web/ (any static web server can serve it)
-#   make web-run    serve build-web/ on 127.0.0.1 and print its address
+#   make web-run    serve build-web/ on 127.0.0.1 and print its address; WORLD=URL gives the page
+#                   that world table (build-web/world.json), without WORLD it has none
 #   make server-run build the world-table server and serve it on 127.0.0.1 with an SQLite file
-#                   in build/, printing its address
+#                   in build/, printing its address; the page of make web-run may call it
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
@@ -26,6 +27,10 @@ TESTS ?=
 SERVER ?=
 WEB_PORT ?= 8640
 SERVER_PORT ?= 8650
+# The world table the page of web-run sends to and reads, e.g. http://127.0.0.1:8650/ for the
+# one of server-run; none when empty. Handed to the recipe through the environment, as data.
+WORLD ?=
+export WORLD
 # Emscripten's linker runs node scripts that need Debian's node modules (acorn), which a node
 # from elsewhere does not look for by itself.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
@@ -113,22 +118,34 @@ web: web-deps build
 	@cmake --build build-wasm -j $(JOBS)
 
 # Served as a real host serves it, gzip included (tests/web/serve.js), so that what the budgets
-# measure is what a player's browser gets.
+# measure is what a player's browser gets. The page has a world table when world.json beside it
+# names one.
 web-run: web
+	@if [ -n "$$WORLD" ]; then \
+	  node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ url: process.env.WORLD }) + "\n")' \
+	    build-web/world.json; \
+	else \
+	  rm -f build-web/world.json; \
+	fi
 	@node tests/web/serve.js build-web $(WEB_PORT)
 
-# The page played in headless Chromium against the scripted host's screens, and the waits'
-# contract on the web host (its program built beside the page's, in build-wasm/contract).
+# The page played in headless Chromium against the scripted host's screens, with a real
+# world-table server, and the waits' contract on the web host (its program built beside the
+# page's, in build-wasm/contract).
 test-web: test-deps web
+	@$(MAKE) --no-print-directory configure SERVER=ON
+	@cmake --build $(BUILD_DIR) --target tumbo-server -j $(JOBS)
 	@cmake --build build-wasm --target tumbo_web_contract -j $(JOBS)
 	TUMBO_BUILD_DIR=$(abspath $(BUILD_DIR)) TUMBO_SITE_DIR=$(abspath build-web) \
 	  TUMBO_WEB_CONTRACT_DIR=$(abspath build-wasm/contract) ./tests/web/run-web-tests
 
-# The world table on this machine: an SQLite file in build/ that outlives the server.
+# The world table on this machine: an SQLite file in build/ that outlives the server. The page
+# that web-run serves may call it (CORS), by either name of this machine.
 server-run: server-deps
 	@$(MAKE) --no-print-directory configure SERVER=ON
 	@cmake --build $(BUILD_DIR) --target tumbo-server -j $(JOBS)
-	./$(BUILD_DIR)/tumbo-server --listen 127.0.0.1:$(SERVER_PORT) --database $(BUILD_DIR)/world.sqlite
+	./$(BUILD_DIR)/tumbo-server --listen 127.0.0.1:$(SERVER_PORT) --database $(BUILD_DIR)/world.sqlite \
+	  --allow-origin http://127.0.0.1:$(WEB_PORT) --allow-origin http://localhost:$(WEB_PORT)
 
 # The packages as a distribution checks them: lintian, the validators, a second build elsewhere
 # and later that must give the same bytes, and install, upgrade, purge, the game and the

@@ -11,10 +11,13 @@
 //                ten times a second (the running game's clock), and the whole canvas at each of
 //                a fade's 15 ms steps
 //   fade         the span of a 64-step fade's presents, against 960 ms
+//   world client the world table's view and sender (world.js, world.css) as a gzip-serving host
+//                sends them, against 10 KB: fetched only where world.json names a table
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const { launch, serve, sleep } = require('../tests/web/cdp');
 const { press } = require('../tests/web/journey');
 
@@ -94,6 +97,10 @@ function fadeLength(times) {
 
 const kb = (n) => `${Math.round(n / 1024)} KB`;
 
+function gzippedBytes(files) {
+  return files.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length, 0);
+}
+
 async function firstVisit(browser, server) {
   const page = await browser.newPage({ beforeLoad: presentLog });
   await page.goto(`${server.url}?lang=sk`);
@@ -120,7 +127,7 @@ async function desktopPage(browser) {
 }
 
 async function main() {
-  const server = await serve(site);
+  const server = await serve(site, 0, { worldJson: null });
   const reference = fs.mkdtempSync(path.join(os.tmpdir(), 'tumbo-reference-'));
   fs.writeFileSync(path.join(reference, 'index.html'), referencePage);
   const referenceServer = await serve(reference);
@@ -180,6 +187,7 @@ async function main() {
   console.log(`| The browser alone, a canvas of the screen's size changing 2 × 2 pixels ten times a second | ${above(references.clock)} |`);
   console.log(`| The browser alone, the same canvas changing whole every 15 ms (a fade that never ends) | ${above(references.fade)} |`);
   console.log(`| Web page 64-step fade of 15 ms steps (span of its presents) | ${fade === null ? 'not found' : Math.round(fade) + ' ms against 960 ms'} |`);
+  console.log(`| Web page world-table client, gzipped (world.js, world.css; fetched only where world.json names a table) | ${(gzippedBytes(['world.js', 'world.css']) / 1024).toFixed(1)} KB against 10 KB |`);
 }
 
 main().catch((e) => {

@@ -227,7 +227,7 @@ async function focusAndTab(browser, server) {
         await p.eval('keyLog.length = 0');
         await chord(p, 'Tab', 'Tab', 9, 0);
         let [focused, hintHidden] = await facts();
-        check('focus: Tab reaches the page\'s button', focused === 'fullscreen', focused);
+        check('focus: Tab reaches the page\'s first button', focused === 'replays', focused);
         check('focus: the hint shows without the keys', !hintHidden);
         await chord(p, 'F6', 'F6', 117, 0);
         const log = await p.eval('keyLog.join(", ")');

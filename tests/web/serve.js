@@ -2,6 +2,8 @@
 // for it (all but the PNG icons, which are compressed already), validators so that a second
 // request of an unchanged file costs a 304, and a count of the bytes it sent. `make web-run`
 // runs it from the command line; the web tests and the budgets start it in their own process.
+// A test may say what world.json holds (worldJson: its text, null for none, or a function that
+// gives either), whatever DIR has.
 //   node tests/web/serve.js DIR [PORT]
 'use strict';
 const fs = require('fs');
@@ -12,14 +14,14 @@ const zlib = require('zlib');
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
-  '.webmanifest': 'application/manifest+json',
+  '.webmanifest': 'application/manifest+json', '.json': 'application/json',
 };
 const compressed = new Set(['.png']);
 
 // Serves `dir` on 127.0.0.1 at `port` (0: a free one); with `cors`, to pages of any origin.
 // Resolves to { url, port, close, sent }, where sent() tells the bytes sent so far (headers and
 // bodies) and by file name.
-function serve(dir, port = 0, { cors = false } = {}) {
+function serve(dir, port = 0, { cors = false, worldJson } = {}) {
   const root = path.resolve(dir);
   const gzipped = new Map(); // file -> { tag, body }
   const sent = { bytes: 0, files: {} };
@@ -52,6 +54,12 @@ function serve(dir, port = 0, { cors = false } = {}) {
       name = '/';
     }
     if (name.endsWith('/')) name += 'index.html';
+    if (name === '/world.json' && worldJson !== undefined) {
+      const text = typeof worldJson === 'function' ? worldJson() : worldJson;
+      if (text === null) respond(req, res, 404, { 'Content-Length': 0 }, Buffer.alloc(0), name);
+      else respond(req, res, 200, { 'Content-Type': types['.json'], 'Cache-Control': 'no-cache' }, Buffer.from(text), name);
+      return;
+    }
     const file = path.join(root, path.normalize(name));
     let stat = null;
     try {

@@ -1,7 +1,7 @@
 // The web page in headless Chromium: journeys played in the page and compared pixel for pixel
 // with tumbo-headless's screens of the same scripts, the score file kept across reloads, a page
 // without storage, the countdown's tones, touch controls, taps on the pegs, and a reload with the
-// server gone.
+// server gone; and the world table (world_tests.js).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -12,6 +12,7 @@ const {
 } = require('./harness');
 const pageTests = require('./page_tests');
 const replayTests = require('./replay_tests');
+const worldTests = require('./world_tests');
 
 const site = process.env.TUMBO_SITE_DIR;
 const only = process.argv[2] || '';
@@ -310,7 +311,7 @@ async function pegTaps(browser, server, { touch, level, taps }) {
 // the pictures; offline in a language it never fetched, the page says so and offers the one it
 // has.
 async function offline(browser) {
-  const server = await serve(site);
+  const server = await serve(site, 0, { worldJson: null });
   const noWorkers = 'delete window.Worker;';
   const fetching = await browser.newPage({ beforeLoad: noWorkers });
   await fetching.goto(`${server.url}?lang=en`);
@@ -342,7 +343,8 @@ async function offline(browser) {
 }
 
 async function main() {
-  const server = await serve(site);
+  // The page as a host serves it that names no world table, whatever build-web holds.
+  const server = await serve(site, 0, { worldJson: null });
   const browser = await launch();
   try {
     if (!only || only === 'journeys') {
@@ -364,7 +366,8 @@ async function main() {
       await noStorage(browser, server);
     }
     if (!only || only === 'offline') await offline(browser);
-    for (const [group, run] of Object.entries({ ...pageTests.groups, ...replayTests.groups })) {
+    const groups = { ...pageTests.groups, ...replayTests.groups, ...worldTests.groups };
+    for (const [group, run] of Object.entries(groups)) {
       if (!only || only === group) await run(browser, server);
     }
   } finally {

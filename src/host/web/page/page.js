@@ -598,6 +598,7 @@
     // A game that starts in a hidden page pauses at once.
     if (name === 'game' && document.hidden) focusChanged();
     watchKeysNote(name, names, roles || []);
+    if (window.tumboWorld) window.tumboWorld.screen(name);
   }
 
   // ---- the end of the program ----
@@ -1119,6 +1120,39 @@
       return (key === 'Escape' ? 'Esc' : key === '-' ? '\u2212' : key) + ' ' + words[role].toLowerCase();
     }).join(', '));
   }
+
+  // ---- the world table, where the page's host names one ----
+
+  // world.json beside the page ({"url": "https://..."}) names it, and only then are its view and
+  // sender (world.js, world.css) fetched. The address is data: https, or plain http on this
+  // machine, and nothing else.
+  function worldAddress(named) {
+    try {
+      var u = new URL(named.url);
+      var here = u.protocol === 'http:' && /^(127\.0\.0\.1|localhost|\[::1\])$/.test(u.hostname);
+      if ((u.protocol !== 'https:' && !here) || u.username || u.password || u.search || u.hash) return null;
+      return u.origin + u.pathname.replace(/\/?$/, '/');
+    } catch (e) {
+      return null;
+    }
+  }
+  fetch('world.json', { cache: 'no-cache' }).then(function (r) {
+    return r.ok ? r.json() : null;
+  }).then(function (named) {
+    var address = named && typeof named.url === 'string' ? worldAddress(named) : null;
+    document.body.dataset.world = address ? 'on' : 'none';
+    if (!address) return;
+    var style = document.createElement('link');
+    style.rel = 'stylesheet';
+    style.href = 'world.css';
+    document.head.appendChild(style);
+    var script = document.createElement('script');
+    script.src = 'world.js';
+    script.dataset.world = address;
+    document.head.appendChild(script);
+  }).catch(function () {
+    document.body.dataset.world = 'none';
+  });
 
   // ---- the test clock's handle ----
 

@@ -190,6 +190,7 @@ Module.preRun.push(function () {
   // scores even when its storage runs short (granted quietly, or asked of the player, once).
   var askedToPersist = false;
   function savedOnce() {
+    if (window.tumboWorld) window.tumboWorld.saved();
     if (channel) channel.postMessage('saved');
     if (askedToPersist || typeof navigator === 'undefined' || !navigator.storage || !navigator.storage.persist) return;
     askedToPersist = true;
@@ -281,9 +282,16 @@ Module.preRun.push(function () {
       if (release) release();
     },
   });
+  // The world table's sender (world.js, where the page has one) reads the replays where they are
+  // kept, and hears of each save: the database, or null where the browser keeps nothing.
+  function databaseSettled(database) {
+    Module.tumboScores.database = database;
+    if (window.tumboWorld) window.tumboWorld.scoresReady();
+  }
   function inMemoryOnly() {
     page.storageLost();
     removeRunDependency('tumbo-scores');
+    databaseSettled(null);
   }
   addRunDependency('tumbo-scores');
   // The database is opened once here first: a browser that refuses it refuses it here, before
@@ -311,6 +319,7 @@ Module.preRun.push(function () {
       keptMounted = true;
       lookForPrivateWindow();
       removeRunDependency('tumbo-scores');
+      IDBFS.getDB(dir, function (err, db) { databaseSettled(err ? null : db); });
       if (channel) {
         channel.onmessage = function () {
           page.whileWaiting(readOthersScores);
