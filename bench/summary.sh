@@ -273,7 +273,7 @@ echo "| The name entry of a new best time, 10 s | $(waiting "$name_cpu" "$name_s
 echo "| One fade frame at scale 2 (the menu's fade down), process + X server | ${fade_frame_ms} ms + ${fade_frame_server_ms} ms = **$(awk -v a="$fade_frame_ms" -v b="$fade_frame_server_ms" 'BEGIN { printf "%.2f", a + b }') ms** of CPU | ≤ 0.6 ms |"
 # The floor's row: a whole frame put from a shared image, beside the server's other ways.
 floor_row=$(awk '
-    function total(c, s) { return sprintf("%.2f", c + s) }
+    function total(c, s) { return sprintf("%.2f", sprintf("%.2f", c) + sprintf("%.2f", s)) }
     $1 == "put" && $2 != "-" { put = sprintf("%.2f ms + %.2f ms = **%s ms** of CPU", $2, $3, total($2, $3)) }
     $1 == "pixmap" && $2 != "-" { other = other sprintf("; from a shared pixmap with XCopyArea: %s ms", total($2, $3)) }
     $1 == "render" && $2 != "-" { other = other sprintf("; 640 × 480 scaled by the server with RENDER: %s ms", total($2, $3)) }

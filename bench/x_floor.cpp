@@ -226,9 +226,9 @@ void open_window(client* c) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(c->display, screen);
     attributes.event_mask = StructureNotifyMask;
-    c->window = XCreateWindow(c->display, RootWindow(c->display, screen), 0, 0, window_w,
-                              window_h, 0, c->depth, InputOutput, c->visual,
-                              CWBackPixel | CWEventMask, &attributes);
+    c->window =
+        XCreateWindow(c->display, RootWindow(c->display, screen), 0, 0, window_w, window_h, 0,
+                      c->depth, InputOutput, c->visual, CWBackPixel | CWEventMask, &attributes);
     XStoreName(c->display, c->window, "x_floor");
     XMapRaised(c->display, c->window);
     XEvent event;
