@@ -20,6 +20,10 @@
 #   fade frame    the CPU time of process and server from just before S in the menu to 0.9 s
 #                 later, shared among the frames of its fade down shown meanwhile; the key's
 #                 own handling is counted in
+#   the floor     what any X client pays for such a frame on the same server: bench/x_floor, a
+#                 client of plain Xlib and MIT-SHM with no code of the game's, shows 60 whole
+#                 1280 x 960 frames, each new in every pixel, at the fade's pace, after the game
+#                 has ended; its CPU and the server's a frame, for each way the server offers
 #   peak RSS      the process's VmHWM at the end of the session
 #   fade          the menu's 64-step fade down of 15 ms steps after S: from the key to the
 #                 game's first frame, against 960 ms
@@ -49,6 +53,8 @@ for tool in Xvfb xdotool awk; do command -v "$tool" >/dev/null || fail "$tool is
 [ -x "$build/tumbo" ] || fail "$build/tumbo has not been built"
 key_to_pixels=$build/bench/key_to_pixels
 [ -x "$key_to_pixels" ] || fail "$key_to_pixels has not been built"
+x_floor=$build/bench/x_floor
+[ -x "$x_floor" ] || fail "$x_floor has not been built"
 
 # ---- kernel timings -------------------------------------------------------------------------
 kernels="$work/kernels.csv"
@@ -178,6 +184,9 @@ for _ in $(seq 150); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; don
 kill -0 "$game_pid" 2>/dev/null && fail "tumbo did not end after K"
 wait "$game_pid" || fail "tumbo ended with status $?"
 game_pid=
+# The floor, on the same server with the game's window gone: one line per way, "WAY CLIENT_MS
+# SERVER_MS" a frame.
+"$x_floor" "$xvfb_pid" >"$work/floor" || fail "x_floor failed"
 
 log="$work/timing.log"
 [ -s "$log" ] || fail "tumbo wrote no timing log (TUMBO_TIMING_LOG)"
@@ -262,6 +271,14 @@ echo "| Wake-ups of the program thread, a running game | ${game_wakes} a second 
 echo "| A paused game, 10 s | $(waiting "$pause_cpu" "$pause_server" "$pause_wakes") | ≤ 0.02 %, 0 wake-ups |"
 echo "| The name entry of a new best time, 10 s | $(waiting "$name_cpu" "$name_server" "$name_wakes") | ≤ 0.02 %, 0 wake-ups |"
 echo "| One fade frame at scale 2 (the menu's fade down), process + X server | ${fade_frame_ms} ms + ${fade_frame_server_ms} ms = **$(awk -v a="$fade_frame_ms" -v b="$fade_frame_server_ms" 'BEGIN { printf "%.2f", a + b }') ms** of CPU | ≤ 0.6 ms |"
+# The floor's row: a whole frame put from a shared image, beside the server's other ways.
+floor_row=$(awk '
+    function total(c, s) { return sprintf("%.2f", sprintf("%.2f", c) + sprintf("%.2f", s)) }
+    $1 == "put" && $2 != "-" { put = sprintf("%.2f ms + %.2f ms = **%s ms** of CPU", $2, $3, total($2, $3)) }
+    $1 == "pixmap" && $2 != "-" { other = other sprintf("; from a shared pixmap with XCopyArea: %s ms", total($2, $3)) }
+    $1 == "render" && $2 != "-" { other = other sprintf("; 640 × 480 scaled by the server with RENDER: %s ms", total($2, $3)) }
+    END { if (put == "") put = "not measured"; print put (other != "" ? " (" substr(other, 3) ")" : "") }' "$work/floor")
+echo "| The floor: one whole 1280 × 960 frame from a plain Xlib client at the fade's pace, put from a shared image (\`bench/x_floor\`), client + X server | ${floor_row} | |"
 echo "| Peak RSS of the process | $((peak_rss_kb / 1024)) MB | ≤ 20 MB |"
 echo "| 64-step fade of 15 ms steps: S in the menu to the game's first frame | ${fade_ms} ms against 960 ms (${fade_frames} frames of the fade shown) | |"
 echo "| Key to pixels, menu keys Z and 4 | median **${menu_latency} ms**, worst ${menu_latency_max} ms (${menu_latency_count} keys) | median ≤ 1 ms |"

@@ -161,10 +161,12 @@ TEST(SharpWriter, ABandOfRowsMatchesTheWholeFrame) {
 // A frame taken after another: the runs found due are exactly those with a pixel that looks
 // different (a new index of another colour, or a colour the DAC changed), and writing only them
 // over the surface that shows the frame before leaves it as writing the new frame whole does.
-// The steps: a fade's first step (every colour but black darker), a later one (only the bright
-// colours still changing, the runs they were found in looked at again), the clock's digits (new
-// indices in a few runs), both at once, and nothing at all; at scale 2 (streamed, and at an odd
-// offset where the stores cannot be), scale 1, scale 3, sharp, and smaller than the picture.
+// The steps: a fade's first step (every colour darker), a later one (only the bright colours
+// still changing, the runs they were found in looked at again), the same colours once more (each
+// run known by a colour that changed again), every colour again and then two of them, a colour
+// that had stopped changing changing again, the clock's digits (new indices in a few runs), both
+// at once, and nothing at all; at scale 2 (streamed, and at an odd offset where the stores cannot
+// be), scale 1, scale 3, sharp, and smaller than the picture.
 TEST(DueRuns, AreTheRunsThatLookDifferentAndWritingThemGivesTheNewFrame) {
     using frame = std::vector<std::uint8_t>;
     frame pixels(host_screen_width * host_screen_height);
@@ -185,6 +187,10 @@ TEST(DueRuns, AreTheRunsThatLookDifferentAndWritingThemGivesTheNewFrame) {
     const std::vector<step> steps{
         {"a fade's first step", {{3, 2}, {7, 6}, {200, 7}}, false},
         {"a later step", {{3, 1}, {200, 6}}, false},
+        {"the same colours again", {{3, 0}, {200, 5}}, false},
+        {"every colour at once", {{3, 2}, {7, 3}, {200, 3}}, false},
+        {"two of them after all", {{3, 1}, {200, 2}}, false},
+        {"a colour at rest changes again", {{7, 4}}, false},
         {"the clock's digits", {}, true},
         {"a step and the digits", {{200, 5}}, true},
         {"nothing", {}, false},

@@ -27,6 +27,14 @@ void note_row_colours(shown_frame& shown, int y) {
     }
     shown.runs[static_cast<row_index>(y)] = every_run;
     shown.runs_for[static_cast<row_index>(y)] = {};
+    const std::uint8_t* row = row_of(shown.pixels.data(), y);
+    auto& witness = shown.witness[static_cast<row_index>(y)];
+    for (std::size_t r = 0; r < witness.size(); ++r) witness[r] = row[r * run_pixels];
+    shown.witnesses[static_cast<row_index>(y)] = used; // every witness is one of the row's
+}
+
+void add_colour(colour_set& set, std::uint8_t index) {
+    set[index >> 6] |= 1ull << (index & 63);
 }
 
 // The runs of row y whose indices differ, taking the new row when any does.
@@ -63,25 +71,41 @@ int next_bit(const row_runs& runs, int from, bool set) {
     return row_run_count;
 }
 
-// Which of the candidate runs of a row hold an index of the set, one byte each in is_new.
+// Which of the candidate runs of a row hold a changed colour; `rank` is 0 for each index whose
+// colour stayed, and more the longer a changed one is likely to go on changing. A run whose
+// witness changed holds one; any other is looked at whole, and the changed index of the highest
+// rank it holds becomes its witness. *witnesses gets the witnesses of the runs found.
 row_runs runs_holding(const std::uint8_t* source, const row_runs& may,
-                      const std::array<std::uint8_t, 256>& is_new) {
+                      const std::array<std::uint8_t, 256>& rank,
+                      std::array<std::uint8_t, row_run_count>& witness, colour_set* witnesses) {
     row_runs found{};
+    colour_set seen_colours{};
     int begin = 0, end = 0;
     for (int from = 0; next_stretch(may, from, &begin, &end); from = end) {
         for (int r = begin; r < end; ++r) {
-            const std::uint8_t* run = source + r * run_pixels;
-            const int any = is_new[run[0]] | is_new[run[1]] | is_new[run[2]] | is_new[run[3]] |
-                            is_new[run[4]] | is_new[run[5]] | is_new[run[6]] | is_new[run[7]];
-            if (any != 0) set_run(found, r);
+            std::uint8_t& seen = witness[static_cast<std::size_t>(r)];
+            if (rank[seen] == 0) {
+                const std::uint8_t* run = source + r * run_pixels;
+                std::uint8_t best = 0;
+                for (int i = 0; i < run_pixels; ++i) {
+                    if (rank[run[i]] > best) {
+                        best = rank[run[i]];
+                        seen = run[i];
+                    }
+                }
+                if (best == 0) continue;
+            }
+            set_run(found, r);
+            add_colour(seen_colours, seen);
         }
     }
+    *witnesses = seen_colours;
     return found;
 }
 
-// The runs of row y that hold a colour of `changed` (is_new: one byte for each index).
+// The runs of row y that hold a colour of `changed` (rank: as for runs_holding).
 row_runs new_colour_runs(shown_frame& shown, int y, const colour_set& changed,
-                         const std::array<std::uint8_t, 256>& is_new) {
+                         const std::array<std::uint8_t, 256>& rank) {
     const colour_set& used = shown.used[static_cast<row_index>(y)];
     std::uint64_t touched = 0, kept = 0;
     for (std::size_t w = 0; w < used.size(); ++w) {
@@ -91,17 +115,26 @@ row_runs new_colour_runs(shown_frame& shown, int y, const colour_set& changed,
     if (touched == 0) return {};
     row_runs& known = shown.runs[static_cast<row_index>(y)];
     colour_set& known_for = shown.runs_for[static_cast<row_index>(y)];
+    colour_set& witnesses = shown.witnesses[static_cast<row_index>(y)];
     if (kept == 0) { // every colour of the row is new: every run holds one
         known = every_run;
         known_for = changed;
+        witnesses = used;
         return every_run;
     }
-    const row_runs may = within(changed, known_for) ? known : every_run;
+    const bool only_known = within(changed, known_for);
+    if (only_known && within(witnesses, changed)) { // every run known still holds a new colour
+        known_for = changed;
+        return known;
+    }
     const std::uint8_t* source = row_of(shown.pixels.data(), y);
-    const row_runs found = runs_holding(source, may, is_new);
-    known = found;
+    // The runs looked at whole are few and far between: their lines are asked for together
+    // rather than waited for one after another.
+    for (int at = 0; at < host_screen_width; at += 64) __builtin_prefetch(source + at);
+    known = runs_holding(source, only_known ? known : every_run, rank,
+                         shown.witness[static_cast<row_index>(y)], &witnesses);
     known_for = changed;
-    return found;
+    return known;
 }
 
 // The indices whose colour differs between two DACs.
@@ -162,11 +195,15 @@ void take_new_frame(shown_frame& shown, const std::uint8_t* pixels, const std::u
         return;
     }
     colour_set changed{};
-    std::array<std::uint8_t, 256> is_new{};
+    std::array<std::uint8_t, 256> rank{};
     if (std::memcmp(shown.dac.data(), dac, shown.dac.size()) != 0) {
         changed = changed_colours(shown.dac.data(), dac);
-        for (std::size_t i = 0; i < is_new.size(); ++i)
-            is_new[i] = (changed[i >> 6] >> (i & 63)) & 1;
+        for (std::size_t i = 0; i < rank.size(); ++i) {
+            const std::uint8_t* colour = dac + 3 * i;
+            const int brightest = std::max({colour[0] & 63, colour[1] & 63, colour[2] & 63});
+            rank[i] =
+                static_cast<std::uint8_t>(((changed[i >> 6] >> (i & 63)) & 1) * (1 + brightest));
+        }
         std::memcpy(shown.dac.data(), dac, shown.dac.size());
         changes->dac_changed = true;
     }
@@ -174,7 +211,7 @@ void take_new_frame(shown_frame& shown, const std::uint8_t* pixels, const std::u
         row_runs& due = changes->due[static_cast<row_index>(y)];
         if (!pixels_same) due = new_index_runs(shown, pixels, y);
         if (changes->dac_changed) {
-            const row_runs coloured = new_colour_runs(shown, y, changed, is_new);
+            const row_runs coloured = new_colour_runs(shown, y, changed, rank);
             due[0] |= coloured[0];
             due[1] |= coloured[1];
         }

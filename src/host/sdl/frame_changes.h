@@ -43,6 +43,13 @@ struct shown_frame {
     // fade's next step changes some of the colours its last one did, and looks only there.
     std::array<row_runs, host_screen_height> runs;
     std::array<colour_set, host_screen_height> runs_for;
+    // For each run, one index it holds, chosen when the run was last looked at whole among
+    // its changed colours as the one likely to go on changing longest (the brightest: a fade
+    // down changes a colour until it is black). While that colour changes, the run is due
+    // without a look at its pixels; and while every witness of a row's runs[y] changes (the
+    // colours of witnesses[y], or more), those runs are due without a look at any of them.
+    std::array<std::array<std::uint8_t, row_run_count>, host_screen_height> witness;
+    std::array<colour_set, host_screen_height> witnesses;
 };
 
 // What to draw again: for each row the runs due, and the rows first..last that have any.

@@ -476,12 +476,32 @@ void write_row_runs(SDL_Surface* surface, const picture_layout& layout, const st
     }
 }
 
+// Reads one byte of every page of [begin, begin + bytes), so that the address translations of
+// pages about to be written are looked up side by side. The thread that presents has slept for
+// a fade's step and finds few of them at hand (other work ran on its core meanwhile); streamed
+// stores meet the misses one page after another, and without this a frame at scale 2 took half
+// as long again to write.
+void warm_pages(const Uint8* begin, std::size_t bytes) {
+    constexpr std::size_t page = 4096;
+    if (bytes == 0) return;
+    const volatile Uint8* const memory = begin;
+    for (std::size_t at = 0; at < bytes; at += page) (void)memory[at];
+    (void)memory[bytes - 1];
+}
+
 template <int bytes>
 void write_runs_as(SDL_Surface* surface, const picture_layout& layout, const std::uint8_t* pixels,
                    const surface_palette& palette, const frame_changes& changes, int first,
                    int last) {
     std::array<std::uint64_t, 256> pair{};
     if (bytes == 4 && layout.scale == 2) pair = pairs_of(palette);
+    if (first > last) return;
+    int top = 0, bottom = 0;
+    surface_rows_of(layout, first, last, &top, &bottom);
+    warm_pages(static_cast<const Uint8*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(top) * surface->pitch,
+               static_cast<std::size_t>(std::max(0, bottom - top)) *
+                   static_cast<std::size_t>(surface->pitch));
     for (int y = first; y <= last; ++y) {
         const row_runs& due = changes.due[static_cast<std::size_t>(y)];
         if (!any_run(due)) continue;
