@@ -105,8 +105,9 @@ session() {
         }'
     # Key to pixels, the whole way to the server's change of the window's pixels; where a
     # renderer draws the whole window for every frame, the clock's changes hide the key's.
+    # (grep finds nothing where no key was told apart: that is a figure, not a failure.)
     "$build/bench/key_to_pixels" --quiet 1000 "$window" $(printf 'Right %.0s' $(seq 20)) |
-        grep -v '^-' | sort -n | awk '{ v[NR] = $1 }
+        { grep -v '^-' || true; } | sort -n | awk '{ v[NR] = $1 }
             END {
                 if (NR == 0) { print "  key to pixels: not told apart from the clock'"'"'s changes"; exit }
                 printf "  key to pixels (%d keys): median %.2f ms, worst %.2f ms\n", NR, v[int((NR + 1) / 2)], v[NR]
