@@ -59,10 +59,11 @@ x_floor=$build/bench/x_floor
 # ---- kernel timings -------------------------------------------------------------------------
 kernels="$work/kernels.csv"
 : >"$kernels"
+# (A run named *_size measures bytes, in its label, not time: replay_bench prints it.)
 for program in "$build"/bench/*_bench; do
     [ -x "$program" ] || continue
     "$program" --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null |
-        awk -F, 'NR > 1 && $1 != "" { gsub(/"/, "", $1); print $1 "," $3 "," $5 }' >>"$kernels"
+        awk -F, 'NR > 1 && $1 != "" && $1 !~ /_size/ { gsub(/"/, "", $1); print $1 "," $3 "," $5 }' >>"$kernels"
 done
 
 # ---- one session of the real window ---------------------------------------------------------
