@@ -104,8 +104,8 @@ void paint_sentinel() {
     bar(0, 0, screen_width - 1, screen_height - 1);
 }
 
-std::array<std::uint8_t, 768> marked_palette() {
-    std::array<std::uint8_t, 768> p;
+std::array<std::uint8_t, host_dac_bytes> marked_palette() {
+    std::array<std::uint8_t, host_dac_bytes> p;
     p.fill(0x5A);
     return p;
 }
@@ -138,7 +138,7 @@ void expect_untouched_screen(const std::string& what) {
     expect_screen({0, 0, 0, 0, 0, 0}, what);
 }
 
-void expect_table_loaded(const std::array<std::uint8_t, 768>& p, int entries,
+void expect_table_loaded(const std::array<std::uint8_t, host_dac_bytes>& p, int entries,
                          const std::string& what) {
     for (int i = 0; i < 256; ++i) {
         const auto c = table_colour(i);
@@ -156,7 +156,7 @@ class Picture : public ::testing::Test {
         paint_sentinel();
     }
     void TearDown() override { std::filesystem::remove(fixture_path()); }
-    std::array<std::uint8_t, 768> palette = marked_palette();
+    std::array<std::uint8_t, host_dac_bytes> palette = marked_palette();
 };
 
 TEST_F(Picture, GoodFilesDrawEveryPixelAndLoad250Colours) {
@@ -350,7 +350,7 @@ TEST(GamePictures, EachFileIsAFullScreenPictureThatReadsBackAsDrawn) {
             EXPECT_EQ(field32(bytes, 30), 0u);
 
             test_seam::reset_graphics();
-            std::array<std::uint8_t, 768> palette = marked_palette();
+            std::array<std::uint8_t, host_dac_bytes> palette = marked_palette();
             ASSERT_EQ(zobraz_BMP(file.c_str(), 0, 0, palette.data()), 0);
             EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), screen_pixels()));
             EXPECT_TRUE(std::equal(palette.begin(), palette.begin() + 750, drawn_palette.begin()));
@@ -360,13 +360,13 @@ TEST(GamePictures, EachFileIsAFullScreenPictureThatReadsBackAsDrawn) {
 }
 
 // Perceived brightness of a colour table entry of the loaded backdrop.
-double brightness(const std::array<std::uint8_t, 768>& p, int index) {
+double brightness(const std::array<std::uint8_t, host_dac_bytes>& p, int index) {
     return 0.3 * p[3 * index] + 0.59 * p[3 * index + 1] + 0.11 * p[3 * index + 2];
 }
 
 TEST(GamePictures, BackdropGivesTheBoardItsColours) {
     test_seam::reset_graphics();
-    std::array<std::uint8_t, 768> p{};
+    std::array<std::uint8_t, host_dac_bytes> p{};
     ASSERT_EQ(zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, p.data()), 0);
     // The wall shades run from light to dark in even steps.
     for (std::size_t s = 1; s < wall_shade_count; ++s) {
@@ -383,7 +383,7 @@ TEST(GamePictures, BackdropGivesTheBoardItsColours) {
 // above that, so the dimmed hall is still in sight, and it stays a dark night hall in play.
 TEST(GamePictures, BackdropHallOutlastsThePauseDimming) {
     test_seam::reset_graphics();
-    std::array<std::uint8_t, 768> p{};
+    std::array<std::uint8_t, host_dac_bytes> p{};
     ASSERT_EQ(zobraz_BMP(TUMBO_PLAY_DIR "/pozadie.tmb", 0, 0, p.data()), 0);
     const std::uint8_t* screen = screen_pixels();
     int in_sight = 0;

@@ -91,7 +91,7 @@ Uint32 pixel_at(const SDL_Surface* s, int x, int y) {
 
 // Index 0 black, 1 white (the DAC's six bits), 2 a grey.
 surface_palette black_white_grey(const SDL_PixelFormat* format) {
-    std::array<std::uint8_t, 768> dac{};
+    std::array<std::uint8_t, host_dac_bytes> dac{};
     for (int c = 0; c < 3; ++c) {
         dac[3 + static_cast<std::size_t>(c)] = 63;
         dac[6 + static_cast<std::size_t>(c)] = 20;
@@ -175,7 +175,7 @@ TEST(DueRuns, AreTheRunsThatLookDifferentAndWritingThemGivesTheNewFrame) {
         const std::size_t x = i % host_screen_width;
         pixels[i] = x % 50 < 5 ? 3 : (i % 97 == 0 ? 200 : (x % 300 < 2 ? 0 : 7));
     }
-    std::vector<std::uint8_t> dac(768);
+    std::vector<std::uint8_t> dac(host_dac_bytes);
     for (std::size_t i = 0; i < 256; ++i)
         for (std::size_t c = 0; c < 3; ++c) dac[3 * i + c] = static_cast<std::uint8_t>(i % 64);
     dac[0] = dac[1] = dac[2] = 0;

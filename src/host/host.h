@@ -45,6 +45,8 @@ struct host_frame {
 
 inline constexpr int host_screen_width = 640;
 inline constexpr int host_screen_height = 480;
+// The DAC: 256 entries of red, green and blue.
+inline constexpr int host_dac_bytes = 256 * 3;
 
 // Graphics mode. `host_open_display` returns 0 when the screen is up, otherwise a non-zero
 // code with a message for the player in *message (valid until the next call).

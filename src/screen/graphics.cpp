@@ -46,7 +46,7 @@ struct drawing_state {
 // Aligned so that every row starts on a multiple of 16 bytes (the fills write runs of 16).
 alignas(16) std::array<std::uint8_t, screen_width * screen_height> pixels{};
 static_assert(screen_width % 16 == 0);
-std::array<std::uint8_t, 768> dac{};
+std::array<std::uint8_t, host_dac_bytes> dac{};
 std::uint32_t generation = 0;
 std::uint32_t pixels_generation = 0;
 drawing_state state;

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "screen/graphics.h"
 
-std::array<std::uint8_t, 768> rgb_paleta{};
+std::array<std::uint8_t, host_dac_bytes> rgb_paleta{};
 
 namespace {
 
@@ -26,8 +26,8 @@ constexpr std::array<std::uint8_t, 18> interface_colours = {
     255, 0,   0,
 };
 
-void write_all_entries(const std::array<std::uint8_t, 768>& working) {
-    std::array<std::uint8_t, 768> components;
+void write_all_entries(const std::array<std::uint8_t, host_dac_bytes>& working) {
+    std::array<std::uint8_t, host_dac_bytes> components;
     for (std::size_t i = 0; i < components.size(); ++i)
         components[i] = static_cast<std::uint8_t>(working[i] >> 2);
     write_dac(components.data());
@@ -44,10 +44,10 @@ void wait_step(std::int16_t delay_ms) {
 // fades a second. Each component moves by 4 as often as the steps allow; the DAC components
 // (the 8-bit values over 4) are worked out here at once.
 void fade_in_one_step(const std::uint8_t* palette, std::int16_t delay_ms, int steps, bool up) {
-    std::array<std::uint8_t, 768> components;
+    std::array<std::uint8_t, host_dac_bytes> components;
     if (steps >= 63) { // enough for every component (at most 255) to go all the way
         if (up)
-            for (int i = 0; i < 768; ++i)
+            for (int i = 0; i < host_dac_bytes; ++i)
                 components[i] = static_cast<std::uint8_t>(palette[i] >> 2);
         else
             components.fill(0);
@@ -55,7 +55,7 @@ void fade_in_one_step(const std::uint8_t* palette, std::int16_t delay_ms, int st
         dos::delay(delay_ms > 0 ? static_cast<unsigned>(delay_ms * steps) : 0u);
         return;
     }
-    for (int i = 0; i < 768; ++i) {
+    for (int i = 0; i < host_dac_bytes; ++i) {
         const int moves = std::min(steps > 0 ? steps : 0, palette[i] / 4);
         components[i] = static_cast<std::uint8_t>((up ? 4 * moves : palette[i] - 4 * moves) >> 2);
     }
@@ -89,8 +89,8 @@ void paleta_dole(const std::uint8_t* palette, std::int16_t delay_ms, std::int16_
 #ifdef TUMBO_FUZZ_BUILD
     return fade_in_one_step(palette, delay_ms, steps, false);
 #endif
-    std::array<std::uint8_t, 768> working;
-    std::copy(palette, palette + 768, working.begin());
+    std::array<std::uint8_t, host_dac_bytes> working;
+    std::copy(palette, palette + host_dac_bytes, working.begin());
     for (int step = 0; step < steps; ++step) {
         for (auto& component : working)
             if (component > 3) component = static_cast<std::uint8_t>(component - 4);
@@ -104,9 +104,9 @@ void paleta_hore(const std::uint8_t* palette, std::int16_t delay_ms) {
 #ifdef TUMBO_FUZZ_BUILD
     return fade_in_one_step(palette, delay_ms, fade_steps_up, true);
 #endif
-    std::array<std::uint8_t, 768> working{};
+    std::array<std::uint8_t, host_dac_bytes> working{};
     for (int step = 0; step < fade_steps_up; ++step) {
-        for (int i = 0; i < 768; ++i)
+        for (int i = 0; i < host_dac_bytes; ++i)
             if (palette[i] > working[i] + 3) working[i] = static_cast<std::uint8_t>(working[i] + 4);
         write_all_entries(working);
         wait_step(delay_ms);

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "host/host.h"
+
 // 256 entries of 8-bit red, green, blue; entries 0..249 come from the current background
 // picture, 250..255 are the interface colours. All zero when the program starts.
-extern std::array<std::uint8_t, 768> rgb_paleta;
+extern std::array<std::uint8_t, host_dac_bytes> rgb_paleta;
 
 // The colour scheme: the background picture owns the entries below `picture_colours`, the six
 // interface colours the rest. A bevelled window takes the face and the five after it.

@@ -33,7 +33,7 @@ const wait_contract_driver page_driver{
 
 int main() {
     static std::array<std::uint8_t, host_screen_width * host_screen_height> pixels{};
-    static std::array<std::uint8_t, 768> dac{};
+    static std::array<std::uint8_t, host_dac_bytes> dac{};
     static std::uint32_t generation = 1;
     const host_frame frame{pixels.data(), dac.data(), &generation, nullptr};
     const char* message = nullptr;

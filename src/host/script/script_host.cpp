@@ -447,7 +447,7 @@ bool write_screen_png(const std::string& file, std::string* problem) {
     const host_frame& frame = state().frame;
     if (frame.pixels == nullptr) { // no display opened yet: the screen is black
         static const std::array<std::uint8_t, frame_pixel_count> black_pixels{};
-        static const std::array<std::uint8_t, 768> black_dac{};
+        static const std::array<std::uint8_t, host_dac_bytes> black_dac{};
         return write_frame_png(file, black_pixels.data(), black_dac.data(), problem);
     }
     return write_frame_png(file, frame.pixels, frame.dac, problem);

@@ -10,7 +10,6 @@
 #include "host/frame_convert.h"
 #include "host/host.h"
 
-inline constexpr int dac_bytes = 256 * 3;
 inline constexpr int run_pixels = 8;
 inline constexpr int row_run_count = host_screen_width / run_pixels;
 
@@ -36,7 +35,7 @@ bool next_stretch(const row_runs& runs, int from, int* begin, int* end);
 // use costs no memory.
 struct shown_frame {
     std::array<std::uint8_t, frame_pixel_count> pixels;
-    std::array<std::uint8_t, dac_bytes> dac;
+    std::array<std::uint8_t, host_dac_bytes> dac;
     bool valid = false; // nothing shown yet: the next frame is new everywhere
     std::array<colour_set, host_screen_height> used;
     // For each row, the runs that may hold a colour of runs_for[y] (every_run: nothing known). A
